@@ -1,0 +1,15 @@
+// Counts the test binary's heap allocations through operator new and can make
+// the n-th one fail, to show that allocation failure propagates cleanly.
+#pragma once
+
+#include <cstddef>
+
+namespace allocation_counter {
+
+std::size_t allocations();
+std::size_t live_bytes();
+// Makes the allocation `countdown` allocations from now throw std::bad_alloc.
+void fail_after(std::size_t countdown);
+void stop_failing();
+
+}  // namespace allocation_counter

@@ -1,0 +1,40 @@
+#include "literal_nms.h"
+
+std::vector<bbox> literal_nms(const std::vector<bbox>& records, const float& threshold) {
+    if (records.empty()) {
+        return {};
+    }
+    const std::vector<float> x1 = GetPointFromRect(records, 0);
+    const std::vector<float> y1 = GetPointFromRect(records, 2);
+    const std::vector<float> x2 = GetPointFromRect(records, 1);
+    const std::vector<float> y2 = GetPointFromRect(records, 3);
+    const std::vector<float> area = ComputeArea(x1, y1, x2, y2);
+    std::vector<int> order = argsort_byscore(records);
+    std::vector<int> kept;
+
+    while (!order.empty()) {
+        const int current = order.back();
+        kept.push_back(current);
+        const std::vector<int> remaining = RemoveLast(order);
+
+        const std::vector<float> left = Maximum(x1[current], CopyByIndexes(x1, remaining));
+        const std::vector<float> top = Maximum(y1[current], CopyByIndexes(y1, remaining));
+        const std::vector<float> right = Minimum(x2[current], CopyByIndexes(x2, remaining));
+        const std::vector<float> bottom = Minimum(y2[current], CopyByIndexes(y2, remaining));
+
+        const std::vector<float> width = Maximum(0.0f, Subtract(right, left));
+        const std::vector<float> height = Maximum(0.0f, Subtract(bottom, top));
+        const std::vector<float> intersection = Multiply(width, height);
+        const std::vector<float> ratio = Divide(intersection, CopyByIndexes(area, remaining));
+
+        std::vector<int> removal = WhereLarger(ratio, threshold);
+        removal.push_back(static_cast<int>(order.size()) - 1);
+        order = RemoveByIndexes(order, removal);
+    }
+
+    std::vector<bbox> result;
+    for (const int index : kept) {
+        result.push_back(records[static_cast<std::size_t>(index)]);
+    }
+    return result;
+}

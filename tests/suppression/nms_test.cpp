@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <new>
+
+#include "allocation_counter.h"
+#include "bits.h"
+#include "candidates.h"
+#include "literal_nms.h"
+#include "suppression.h"
+
+namespace {
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+struct SuppressionCase {
+    const char* name;
+    std::vector<bbox> records;
+    float threshold;
+    std::vector<bbox> expected;
+};
+
+const bbox kSmallA{0, 0, 9, 9, 0.9f, 0};
+const bbox kLargeB{0, 0, 19, 19, 0.8f, 0};
+const bbox kLargeBFirst{0, 0, 19, 19, 0.95f, 0};
+const bbox kEdgeA{0, 0, 9, 9, 0.9f, 0};
+const bbox kEdgeB{9, 0, 18, 9, 0.8f, 0};
+const bbox kApartB{10, 0, 19, 9, 0.8f, 0};
+const bbox kTwin{0, 0, 9, 9, 0.5f, 0};
+const bbox kOtherClass{7680, 7680, 7689, 7689, 0.5f, 1};
+const bbox kFlat{3, 3, 2, 9, 0.95f, 0};
+
+void PrintTo(const SuppressionCase& c, std::ostream* out) { *out << c.name; }
+
+class Suppression : public ::testing::TestWithParam<SuppressionCase> {};
+
+TEST_P(Suppression, KeepsTheExpectedRecordsHighestFirst) {
+    const SuppressionCase& c = GetParam();
+    const std::vector<bbox> before = c.records;
+    const std::vector<bbox> kept = nms(c.records, c.threshold);
+    EXPECT_TRUE(same_bits(kept, c.expected)) << ::testing::PrintToString(kept);
+    EXPECT_TRUE(same_bits(literal_nms(c.records, c.threshold), c.expected));
+    EXPECT_TRUE(same_bits(c.records, before));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Suppression,
+    ::testing::Values(
+        SuppressionCase{"empty", {}, 0.45f, {}},
+        SuppressionCase{"single", {kSmallA}, 0.45f, {kSmallA}},
+        SuppressionCase{"small_first_keeps_large", {kLargeB, kSmallA}, 0.45f, {kSmallA, kLargeB}},
+        SuppressionCase{"large_first_removes_small", {kSmallA, kLargeBFirst}, 0.45f, {kLargeBFirst}},
+        SuppressionCase{"shared_edge_removes_at_zero", {kEdgeB, kEdgeA}, 0.0f, {kEdgeA}},
+        SuppressionCase{"shared_edge_stays_at_ratio", {kEdgeB, kEdgeA}, 0.1f, {kEdgeA, kEdgeB}},
+        SuppressionCase{"a_unit_apart_stays", {kApartB, kEdgeA}, 0.0f, {kEdgeA, kApartB}},
+        SuppressionCase{"twin_removed_below_one", {kTwin, kSmallA}, 0.99f, {kSmallA}},
+        SuppressionCase{"twin_kept_at_one", {kTwin, kSmallA}, 1.0f, {kSmallA, kTwin}},
+        SuppressionCase{"nan_threshold_keeps_all", {kTwin, kSmallA}, kNaN, {kSmallA, kTwin}},
+        SuppressionCase{"negative_keeps_only_best", {kApartB, kSmallA, kOtherClass}, -0.5f, {kSmallA}},
+        SuppressionCase{"classes_apart", {kOtherClass, kTwin, kSmallA}, 0.0f, {kSmallA, kOtherClass}},
+        SuppressionCase{"flat_box_removes_nothing", {kSmallA, kFlat}, 0.0f, {kFlat, kSmallA}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(Suppression, AllocationFailurePropagatesAndLeaksNothing) {
+    Random random(11);
+    const std::vector<bbox> records = clustered_candidates(random, 200, 5);
+    const std::vector<bbox> expected = nms(records, 0.45f);
+    bool completed = false;
+    for (std::size_t countdown = 0; !completed; ++countdown) {
+        const std::size_t live_before = allocation_counter::live_bytes();
+        allocation_counter::fail_after(countdown);
+        try {
+            const std::vector<bbox> kept = nms(records, 0.45f);
+            allocation_counter::stop_failing();
+            EXPECT_TRUE(same_bits(kept, expected));
+            completed = true;
+        } catch (const std::bad_alloc&) {
+            allocation_counter::stop_failing();
+            EXPECT_EQ(allocation_counter::live_bytes(), live_before) << "after failure " << countdown;
+        }
+    }
+}
+
+}  // namespace
