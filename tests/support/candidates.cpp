@@ -40,9 +40,13 @@ int Random::below(int bound) { return static_cast<int>(next() % static_cast<std:
 std::vector<bbox> scattered_candidates(Random& random, int count) {
     std::vector<bbox> records;
     for (int i = 0; i < count; ++i) {
-        records.push_back(box_around(random.uniform(0, 640), random.uniform(0, 640),
-                                     random.uniform(2, 60), random.uniform(2, 60),
-                                     random.uniform(0, 1), random.below(kClasses)));
+        // One draw per statement: argument evaluation order differs between compilers.
+        const float cx = random.uniform(0, 640);
+        const float cy = random.uniform(0, 640);
+        const float w = random.uniform(2, 60);
+        const float h = random.uniform(2, 60);
+        const float score = random.uniform(0, 1);
+        records.push_back(box_around(cx, cy, w, h, score, random.below(kClasses)));
     }
     return records;
 }
@@ -76,7 +80,8 @@ std::vector<bbox> degenerate_candidates(Random& random, int count) {
         b.label = random.below(kClasses);
         float* fields[] = {&b.x1, &b.y1, &b.x2, &b.y2, &b.score};
         if (random.below(4) == 0) {
-            *fields[random.below(5)] = special_value(random);
+            float* field = fields[random.below(5)];
+            *field = special_value(random);
         }
         records.push_back(b);
     }

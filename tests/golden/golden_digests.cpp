@@ -1,0 +1,160 @@
+// Digests of every output bit of the library over a fixed set of generated
+// inputs. The checked-in digests were produced on x86-64; every architecture
+// must reproduce them, which catches fused multiply-add and any other
+// platform-dependent rounding.
+//
+// usage: golden-digests --print          print the digests
+//        golden-digests --check FILE     compare with FILE
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "bits.h"
+#include "candidates.h"
+#include "suppression.h"
+
+namespace {
+
+// FNV-1a over 32-bit words.
+class Digest {
+public:
+    void add(std::uint32_t word) {
+        for (int byte = 0; byte < 4; ++byte) {
+            hash_ = (hash_ ^ ((word >> (8 * byte)) & 0xFFu)) * 0x100000001B3ull;
+        }
+    }
+    // Computed NaNs differ in sign between architectures; their bits carry
+    // no meaning here, so every NaN hashes alike.
+    void add_computed(float value) { add(value != value ? 0x7FC00000u : bits_of(value)); }
+    void add(const std::vector<float>& values) {
+        add(static_cast<std::uint32_t>(values.size()));
+        for (const float v : values) add_computed(v);
+    }
+    void add(const std::vector<int>& values) {
+        add(static_cast<std::uint32_t>(values.size()));
+        for (const int v : values) add(static_cast<std::uint32_t>(v));
+    }
+    void add(const std::vector<bbox>& records) {
+        add(static_cast<std::uint32_t>(records.size()));
+        for (const bbox& r : records) {
+            for (const float v : {r.x1, r.y1, r.x2, r.y2, r.score}) add(bits_of(v));
+            add(static_cast<std::uint32_t>(r.label));
+        }
+    }
+    std::string hex() const {
+        std::ostringstream out;
+        out << std::hex << hash_;
+        return out.str();
+    }
+
+private:
+    std::uint64_t hash_ = 0xCBF29CE484222325ull;
+};
+
+using Digests = std::map<std::string, std::string>;
+
+const float kThresholds[] = {-0.5f, 0.0f, 0.1f, 0.45f, 0.7f, 1.0f,
+                             std::numeric_limits<float>::quiet_NaN()};
+
+std::vector<std::vector<bbox>> candidate_sets() {
+    Random random(20261214);
+    std::vector<std::vector<bbox>> sets;
+    for (const int count : {0, 1, 7, 60, 400}) {
+        sets.push_back(scattered_candidates(random, count));
+        sets.push_back(clustered_candidates(random, count, 6));
+        sets.push_back(degenerate_candidates(random, count));
+    }
+    return sets;
+}
+
+void digest_suppression(Digests& digests) {
+    Digest order, kept;
+    for (const std::vector<bbox>& records : candidate_sets()) {
+        order.add(argsort_byscore(records));
+        for (const float threshold : kThresholds) kept.add(nms(records, threshold));
+    }
+    digests["argsort_byscore"] = order.hex();
+    digests["nms"] = kept.hex();
+}
+
+void digest_primitives(Digests& digests) {
+    Digest area, subtract, multiply, divide, maximum, minimum, larger;
+    for (const std::vector<bbox>& records : candidate_sets()) {
+        const auto left = GetPointFromRect(records, 0), right = GetPointFromRect(records, 1);
+        const auto top = GetPointFromRect(records, 2), bottom = GetPointFromRect(records, 3);
+        area.add(ComputeArea(left, top, right, bottom));
+        subtract.add(Subtract(right, left));
+        multiply.add(Multiply(right, bottom));
+        divide.add(Divide(right, bottom));
+        for (const float scalar : {0.0f, -0.0f, 3.0f, std::numeric_limits<float>::quiet_NaN()}) {
+            maximum.add(Maximum(scalar, left));
+            minimum.add(Minimum(scalar, right));
+        }
+        for (const float threshold : kThresholds) larger.add(WhereLarger(Divide(left, right), threshold));
+    }
+    digests["ComputeArea"] = area.hex();
+    digests["Subtract"] = subtract.hex();
+    digests["Multiply"] = multiply.hex();
+    digests["Divide"] = divide.hex();
+    digests["Maximum"] = maximum.hex();
+    digests["Minimum"] = minimum.hex();
+    digests["WhereLarger"] = larger.hex();
+}
+
+Digests all_digests() {
+    Digests digests;
+    digest_suppression(digests);
+    digest_primitives(digests);
+    return digests;
+}
+
+Digests read_digests(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    Digests digests;
+    std::string name, hex;
+    while (in >> name >> hex) digests[name] = hex;
+    return digests;
+}
+
+int check(const std::string& path) {
+    const Digests expected = read_digests(path);
+    const Digests actual = all_digests();
+    int mismatches = 0;
+    for (const auto& [name, hex] : actual) {
+        const auto found = expected.find(name);
+        if (found == expected.end() || found->second != hex) {
+            std::cout << name << ": expected "
+                      << (found == expected.end() ? std::string("nothing") : found->second)
+                      << ", got " << hex << '\n';
+            ++mismatches;
+        }
+    }
+    if (expected.size() != actual.size()) {
+        std::cout << path << " lists " << expected.size() << " digests, " << actual.size()
+                  << " computed\n";
+        ++mismatches;
+    }
+    std::cout << (mismatches == 0 ? "all digests match " : "digests differ from ") << path << '\n';
+    return mismatches == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "--print" && argc == 2) {
+        for (const auto& [name, hex] : all_digests()) std::cout << name << ' ' << hex << '\n';
+        return 0;
+    }
+    if (mode == "--check" && argc == 3) return check(argv[2]);
+    std::cerr << "usage: golden-digests --print | --check FILE\n";
+    return 2;
+}
