@@ -17,7 +17,9 @@
 #include <string>
 
 #include "bits.h"
+#include "bridge.h"
 #include "candidates.h"
+#include "fake_jni.h"
 #include "suppression.h"
 
 namespace {
@@ -33,7 +35,8 @@ public:
     // Computed NaNs differ in sign between architectures; their bits carry
     // no meaning here, so every NaN hashes alike.
     void add_computed(float value) { add(value != value ? 0x7FC00000u : bits_of(value)); }
-    void add(const std::vector<float>& values) {
+    template <typename Allocator>
+    void add(const std::vector<float, Allocator>& values) {
         add(static_cast<std::uint32_t>(values.size()));
         for (const float v : values) add_computed(v);
     }
@@ -44,7 +47,7 @@ public:
     void add(const std::vector<bbox>& records) {
         add(static_cast<std::uint32_t>(records.size()));
         for (const bbox& r : records) {
-            for (const float v : {r.x1, r.y1, r.x2, r.y2, r.score}) add(bits_of(v));
+            for (const float v : {r.x1, r.y1, r.x2, r.y2, r.score}) add_computed(v);
             add(static_cast<std::uint32_t>(r.label));
         }
     }
@@ -108,10 +111,67 @@ void digest_primitives(Digests& digests) {
     digests["WhereLarger"] = larger.hex();
 }
 
+float tensor_value(Random& random, int position) {
+    if (random.below(50) == 0) {
+        const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                                  std::numeric_limits<float>::infinity(), -0.0f, 0.0f};
+        return specials[random.below(4)];
+    }
+    if (position >= 4) {
+        // Coarse scores, so that class ties and threshold equality occur.
+        return static_cast<float>(random.below(9)) / 8.0f;
+    }
+    return random.uniform(0.0f, position < 2 ? 1.0f : 0.4f);
+}
+
+fake_jni::Object* random_tensor(fake_jni::FakeJvm& jvm, Random& random) {
+    fake_jni::Object* tensor = jvm.make_tensor(25200, 10, 0.0f);
+    for (int row = 0; row < 25200; ++row) {
+        auto& values = fake_jni::tensor_row(tensor, row)->floats;
+        for (int position = 0; position < 10; ++position) {
+            values[static_cast<std::size_t>(position)] = tensor_value(random, position);
+        }
+    }
+    return tensor;
+}
+
+void digest_tensor(Digest& digest, fake_jni::Object* tensor) {
+    for (const fake_jni::Object* row : tensor->elements[0]->elements) digest.add(row->floats);
+}
+
+// Decoding through a fake JVM: the records, the scaled tensor rows, and the
+// rows postprocess hands back.
+void digest_bridge(Digests& digests) {
+    Digest records, write_back, results;
+    Random random(7680);
+    const struct {
+        int input_size;
+        float confidence;
+    } settings[] = {{640, 0.25f}, {416, 0.5f}, {320, 0.0f}, {-640, 0.25f}, {0, 0.125f}};
+    for (const auto& setting : settings) {
+        fake_jni::FakeJvm jvm;
+        fake_jni::Object* tensor = random_tensor(jvm, random);
+        std::vector<bbox> decoded;
+        detector(&decoded, jvm.env(), static_cast<jobjectArray>(jvm.local_ref(tensor)),
+                 setting.input_size, setting.confidence);
+        records.add(decoded);
+        digest_tensor(write_back, tensor);
+
+        const jobject rows = Java_com_tovu_ai_lumeno_od_TfliteRunner_postprocess(
+            jvm.env(), nullptr, static_cast<jobjectArray>(jvm.local_ref(tensor)), setting.input_size,
+            setting.confidence, 0.45f);
+        for (const fake_jni::Object* row : jvm.object_of(rows)->elements) results.add(row->floats);
+    }
+    digests["detector-records"] = records.hex();
+    digests["detector-write-back"] = write_back.hex();
+    digests["postprocess-rows"] = results.hex();
+}
+
 Digests all_digests() {
     Digests digests;
     digest_suppression(digests);
     digest_primitives(digests);
+    digest_bridge(digests);
     return digests;
 }
 
