@@ -20,7 +20,9 @@ function(lumeno_add_junit_tests test_jar)
         --disable-banner --disable-ansi-colors --details=tree --fail-if-no-tests
         --class-path ${class_path} --select-class ${class}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    # -Xcheck:jni reports misuse as warnings; they count as failures here.
-    set_tests_properties(${test_name} PROPERTIES FAIL_REGULAR_EXPRESSION "WARNING in native method")
+    # -Xcheck:jni reports misuse as warnings; those raised in our own native
+    # methods fail the test. The JDK's font code raises some of its own.
+    set_tests_properties(${test_name} PROPERTIES
+      FAIL_REGULAR_EXPRESSION "WARNING in native method:[^\n]*\n[ \t]*at com\\.tovu\\.ai\\.lumeno\\.")
   endforeach()
 endfunction()
