@@ -1,0 +1,29 @@
+// The Java-facing half of the library: decoding the network's output tensor
+// and the native method TfliteRunner.postprocess.
+#pragma once
+
+#include <jni.h>
+
+#include <vector>
+
+#include "suppression.h"
+
+// Appends one class-shifted record per accepted row of batch 0 of a
+// float[1][25200][10] tensor, in row order, and scales the box values of
+// accepted rows in place. Deletes the local references of the batch and of
+// the tensor before it returns.
+//
+// A malformed tensor (null, no batch, fewer than 25200 rows, a null row, a
+// row of fewer than 10 values, values that cannot be fetched) stops the walk
+// with a Java exception pending; the records and row scaling done before it
+// stay. std::bad_alloc from a growing output propagates after every JNI
+// reference and values pointer is given back.
+LUMENO_API void detector(std::vector<bbox>* output, JNIEnv* env, jobjectArray tensor, int input_size,
+                         float threshold);
+
+// Returns float[N][6] rows {left, top, right, bottom, score, class}, highest
+// score first. Returns null with a Java exception pending when the tensor is
+// malformed, a result array cannot be created or native memory runs out.
+extern "C" JNIEXPORT jobjectArray JNICALL Java_com_tovu_ai_lumeno_od_TfliteRunner_postprocess(
+    JNIEnv* env, jobject receiver, jobjectArray tensor, jint input_size, jfloat confidence_threshold,
+    jfloat overlap_threshold) noexcept;

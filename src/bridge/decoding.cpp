@@ -1,0 +1,155 @@
+// Walks batch 0 of the tensor one row at a time, keeping at most three local
+// references live (tensor, batch, row) however many rows there are.
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+#include <optional>
+
+#include "bridge.h"
+#include "decoding.h"
+#include "jni_handles.h"
+
+namespace {
+
+constexpr jsize kRows = 25200;
+constexpr jsize kValuesPerRow = 10;
+constexpr int kObjectness = 4;
+constexpr int kFirstClassScore = 5;
+constexpr int kClasses = 5;
+
+constexpr const char* kIllegalArgument = "java/lang/IllegalArgumentException";
+
+// What is wrong with a tensor, held until every reference is given back.
+struct TensorFault {
+    const char* exception_class;
+    std::array<char, 96> message;
+};
+
+__attribute__((format(printf, 2, 3))) TensorFault fault(const char* exception_class,
+                                                        const char* format, ...) {
+    TensorFault result{exception_class, {}};
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(result.message.data(), result.message.size(), format, arguments);
+    va_end(arguments);
+    return result;
+}
+
+// An exception the JVM raised itself (out of memory while copying a row)
+// says more than ours would, so it stays.
+void raise(JNIEnv* env, const TensorFault& fault) {
+    if (!env->ExceptionCheck()) {
+        throw_java(env, fault.exception_class, fault.message.data());
+    }
+}
+
+// Ties keep the lower class; a NaN score never wins, but a NaN score of
+// class 0 stays the best.
+int best_class(const jfloat* values) {
+    int label = 0;
+    for (int k = 1; k < kClasses; ++k) {
+        if (values[kFirstClassScore + k] > values[kFirstClassScore + label]) {
+            label = k;
+        }
+    }
+    return label;
+}
+
+void decode_row(std::vector<bbox>* output, jfloat* values, float scale, float threshold) {
+    const float objectness = values[kObjectness];
+    if (!(objectness >= threshold)) {
+        return;
+    }
+    const int label = best_class(values);
+    const float score = objectness * values[kFirstClassScore + label];
+    if (score < threshold) {
+        return;
+    }
+    // Callers read the scaled box back from the tensor.
+    for (int position = 0; position < 4; ++position) {
+        values[position] *= scale;
+    }
+    const float half_width = values[2] * 0.5f;
+    const float half_height = values[3] * 0.5f;
+    const float shift = class_shift(label);
+    output->push_back(bbox{(values[0] - half_width) + shift, (values[1] - half_height) + shift,
+                           (values[0] + half_width) + shift, (values[1] + half_height) + shift,
+                           score, label});
+}
+
+// GetObjectArrayElement gave null: either the row is null or the batch is
+// shorter and an ArrayIndexOutOfBoundsException is pending.
+TensorFault missing_row(JNIEnv* env, jobjectArray batch, jsize index) {
+    if (!env->ExceptionCheck()) {
+        return fault(kIllegalArgument, "tensor row %d is null", index);
+    }
+    env->ExceptionClear();
+    return fault(kIllegalArgument, "tensor batch has %d rows; %d expected", env->GetArrayLength(batch),
+                 kRows);
+}
+
+std::optional<TensorFault> decode_rows(std::vector<bbox>* output, JNIEnv* env, jobjectArray batch,
+                                       float scale, float threshold) {
+    for (jsize index = 0; index < kRows; ++index) {
+        const LocalRef<jfloatArray> row(
+            env, static_cast<jfloatArray>(env->GetObjectArrayElement(batch, index)));
+        if (!row) {
+            return missing_row(env, batch, index);
+        }
+        const jsize length = env->GetArrayLength(row.get());
+        if (length < kValuesPerRow) {
+            return fault(kIllegalArgument, "tensor row %d has %d values; %d expected", index, length,
+                         kValuesPerRow);
+        }
+        const FloatElements values(env, row.get());
+        if (!values) {
+            return fault("java/lang/OutOfMemoryError", "the values of tensor row %d could not be read",
+                         index);
+        }
+        decode_row(output, values.get(), scale, threshold);
+    }
+    return std::nullopt;
+}
+
+std::optional<TensorFault> decode_batch(std::vector<bbox>* output, JNIEnv* env, jobjectArray tensor,
+                                        float scale, float threshold) {
+    if (tensor == nullptr) {
+        return fault("java/lang/NullPointerException", "tensor is null");
+    }
+    const LocalRef<jobjectArray> batch(
+        env, static_cast<jobjectArray>(env->GetObjectArrayElement(tensor, 0)));
+    if (!batch) {
+        if (!env->ExceptionCheck()) {
+            return fault(kIllegalArgument, "tensor batch 0 is null");
+        }
+        env->ExceptionClear();
+        return fault(kIllegalArgument, "tensor has no batch");
+    }
+    return decode_rows(output, env, batch.get(), scale, threshold);
+}
+
+// The batch reference goes first, then the tensor's, on every path.
+std::optional<TensorFault> decode_and_release(std::vector<bbox>* output, JNIEnv* env,
+                                              jobjectArray tensor, float scale, float threshold) {
+    const LocalRef<jobjectArray> tensor_reference(env, tensor);
+    return decode_batch(output, env, tensor, scale, threshold);
+}
+
+}  // namespace
+
+bool decode_tensor(std::vector<bbox>* output, JNIEnv* env, jobjectArray tensor, int input_size,
+                   float threshold) {
+    const std::optional<TensorFault> problem =
+        decode_and_release(output, env, tensor, static_cast<float>(input_size), threshold);
+    if (problem) {
+        raise(env, *problem);
+        return false;
+    }
+    return true;
+}
+
+void detector(std::vector<bbox>* output, JNIEnv* env, jobjectArray tensor, int input_size,
+              float threshold) {
+    // A malformed tensor leaves its Java exception pending for the caller.
+    static_cast<void>(decode_tensor(output, env, tensor, input_size, threshold));
+}

@@ -1,0 +1,58 @@
+// Owners of the JNI resources a call takes, so that every path, early
+// returns and C++ exceptions included, gives them back. Both releases are
+// allowed while a Java exception is pending.
+#pragma once
+
+#include <jni.h>
+
+template <typename Reference>
+class LocalRef {
+public:
+    LocalRef(JNIEnv* env, Reference reference) : env_(env), reference_(reference) {}
+    ~LocalRef() {
+        if (reference_ != nullptr) {
+            env_->DeleteLocalRef(reference_);
+        }
+    }
+    LocalRef(const LocalRef&) = delete;
+    LocalRef& operator=(const LocalRef&) = delete;
+
+    Reference get() const { return reference_; }
+    explicit operator bool() const { return reference_ != nullptr; }
+
+private:
+    JNIEnv* env_;
+    Reference reference_;
+};
+
+// A float array's values, released with mode 0 so that writes reach the
+// Java array.
+class FloatElements {
+public:
+    FloatElements(JNIEnv* env, jfloatArray array)
+        : env_(env), array_(array), values_(env->GetFloatArrayElements(array, nullptr)) {}
+    ~FloatElements() {
+        if (values_ != nullptr) {
+            env_->ReleaseFloatArrayElements(array_, values_, 0);
+        }
+    }
+    FloatElements(const FloatElements&) = delete;
+    FloatElements& operator=(const FloatElements&) = delete;
+
+    jfloat* get() const { return values_; }
+    explicit operator bool() const { return values_ != nullptr; }
+
+private:
+    JNIEnv* env_;
+    jfloatArray array_;
+    jfloat* values_;
+};
+
+// Raises a Java exception. Must not be called with one pending; if the class
+// lookup fails, the lookup's own exception is the one left pending.
+inline void throw_java(JNIEnv* env, const char* class_name, const char* message) {
+    const LocalRef<jclass> type(env, env->FindClass(class_name));
+    if (type) {
+        env->ThrowNew(type.get(), message);
+    }
+}
