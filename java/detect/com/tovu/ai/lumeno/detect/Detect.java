@@ -42,6 +42,7 @@ public final class Detect {
                 out.printf(Locale.ROOT, "%d detections; native postprocess call %.3f ms%n",
                         result.detections().size(), result.millis());
             }
+            out.flush();
             Path picture = options.picture();
             if (picture != null) {
                 BufferedImage canvas = DetectionPicture.canvas(options.inputSize(), background);
@@ -57,7 +58,8 @@ public final class Detect {
             err.println("detect: cannot write the picture: " + e);
             return FAILURE;
         } catch (UnsatisfiedLinkError e) {
-            err.println("detect: cannot use libnative-lib-lumeno: " + e.getMessage());
+            err.println("detect: cannot use libnative-lib-lumeno (java.library.path "
+                    + System.getProperty("java.library.path") + "): " + e.getMessage());
             return FAILURE;
         }
     }
