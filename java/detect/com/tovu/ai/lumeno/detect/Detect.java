@@ -33,22 +33,14 @@ public final class Detect {
             BufferedImage background = options.image() == null ? null : DetectionPicture.read(options.image());
             NativePostprocess result = NativePostprocess.run(
                     tensor, options.inputSize(), options.confThreshold(), options.overlapThreshold());
-            // With JSON, standard output carries the document alone.
-            PrintStream notes = options.json() ? err : out;
-            if (options.json()) {
-                out.print(DetectionJson.format(options, result.detections(), result.millis()));
-            } else {
-                out.print(DetectionTable.format(result.detections()));
-                out.printf(Locale.ROOT, "%d detections; native postprocess call %.3f ms%n",
-                        result.detections().size(), result.millis());
-            }
-            out.flush();
+            report(options, result, out);
             Path picture = options.picture();
             if (picture != null) {
                 BufferedImage canvas = DetectionPicture.canvas(options.inputSize(), background);
                 DetectionPicture.draw(canvas, result.detections());
                 DetectionPicture.write(canvas, picture);
-                notes.println("picture written to " + picture);
+                // With JSON, standard output carries the document alone.
+                (options.json() ? err : out).println("picture written to " + picture);
             }
             return 0;
         } catch (BadInputException e) {
@@ -62,5 +54,17 @@ public final class Detect {
                     + System.getProperty("java.library.path") + "): " + e.getMessage());
             return FAILURE;
         }
+    }
+
+    private static void report(Options options, NativePostprocess result, PrintStream out) {
+        if (options.json()) {
+            out.print(DetectionJson.format(options, result.detections(), result.millis()));
+        } else {
+            out.print(DetectionTable.format(result.detections()));
+            out.printf(Locale.ROOT, "%d detections; native postprocess call %.3f ms%n",
+                    result.detections().size(), result.millis());
+        }
+        // Keeps the order on a terminal when the next note goes to standard error.
+        out.flush();
     }
 }

@@ -26,6 +26,9 @@ final class NpyReader {
     private static final int DATA_BYTES = ROWS * VALUES_PER_ROW * Float.BYTES;
     private static final List<Long> BATCHED_SHAPE = List.of(1L, (long) ROWS, (long) VALUES_PER_ROW);
     private static final List<Long> PLAIN_SHAPE = List.of((long) ROWS, (long) VALUES_PER_ROW);
+    // A file this large is no tensor of ours, whatever its header says, and is
+    // refused before it is read into memory.
+    private static final long LARGEST_FILE = 64L << 20;
 
     private NpyReader() {}
 
@@ -41,6 +44,11 @@ final class NpyReader {
 
     private static byte[] readBytes(Path file) throws BadInputException {
         try {
+            long size = Files.size(file);
+            if (size > LARGEST_FILE) {
+                throw new BadInputException(file + ": " + size + " bytes, far more than a tensor of "
+                        + DATA_BYTES + " data bytes");
+            }
             return Files.readAllBytes(file);
         } catch (NoSuchFileException e) {
             throw new BadInputException(file + ": no such file");
@@ -50,40 +58,44 @@ final class NpyReader {
     }
 
     private static float[][][] parse(byte[] bytes) throws BadInputException {
-        ByteBuffer buffer = ByteBuffer.wrap(bytes).order(ByteOrder.LITTLE_ENDIAN);
         if (bytes.length < MAGIC.length || !Arrays.equals(bytes, 0, MAGIC.length, MAGIC, 0, MAGIC.length)) {
             throw new BadInputException("not a .npy file (no NumPy magic string)");
         }
-        if (bytes.length < MAGIC.length + 2) {
+        ByteBuffer buffer = ByteBuffer.wrap(bytes).order(ByteOrder.LITTLE_ENDIAN);
+        checkHeader(header(buffer));
+        int dataBytes = buffer.remaining();
+        if (dataBytes != DATA_BYTES) {
+            throw new BadInputException((dataBytes < DATA_BYTES ? "truncated: " : "too long: ")
+                    + dataBytes + " data bytes; " + DATA_BYTES + " expected");
+        }
+        return tensor(buffer.slice().order(ByteOrder.LITTLE_ENDIAN).asFloatBuffer());
+    }
+
+    // The header dictionary as text; leaves the buffer at the first data byte.
+    private static String header(ByteBuffer buffer) throws BadInputException {
+        if (buffer.limit() < MAGIC.length + 2) {
             throw new BadInputException("truncated inside the header");
         }
-        int major = bytes[MAGIC.length];
+        int major = buffer.get(MAGIC.length);
+        int minor = buffer.get(MAGIC.length + 1);
         int lengthBytes = switch (major) {
             case 1 -> Short.BYTES;
             case 2, 3 -> Integer.BYTES;
-            default -> throw new BadInputException(
-                    "unsupported .npy format version " + major + "." + bytes[MAGIC.length + 1]);
+            default -> throw new BadInputException("unsupported .npy format version " + major + "." + minor);
         };
         int headerStart = MAGIC.length + 2 + lengthBytes;
-        if (bytes.length < headerStart) {
+        if (buffer.limit() < headerStart) {
             throw new BadInputException("truncated inside the header");
         }
         long headerLength = lengthBytes == Short.BYTES
                 ? Short.toUnsignedInt(buffer.getShort(MAGIC.length + 2))
                 : Integer.toUnsignedLong(buffer.getInt(MAGIC.length + 2));
-        if (headerStart + headerLength > bytes.length) {
+        if (headerStart + headerLength > buffer.limit()) {
             throw new BadInputException("truncated inside the header");
         }
-        String header = new String(bytes, headerStart, (int) headerLength,
-                major == 3 ? StandardCharsets.UTF_8 : StandardCharsets.ISO_8859_1);
-        checkHeader(header);
-        int dataStart = headerStart + (int) headerLength;
-        int dataBytes = bytes.length - dataStart;
-        if (dataBytes != DATA_BYTES) {
-            throw new BadInputException((dataBytes < DATA_BYTES ? "truncated: " : "too long: ")
-                    + dataBytes + " data bytes; " + DATA_BYTES + " expected");
-        }
-        return tensor(buffer.position(dataStart).slice().order(ByteOrder.LITTLE_ENDIAN).asFloatBuffer());
+        byte[] header = new byte[(int) headerLength];
+        buffer.position(headerStart).get(header);
+        return new String(header, major == 3 ? StandardCharsets.UTF_8 : StandardCharsets.ISO_8859_1);
     }
 
     private static void checkHeader(String header) throws BadInputException {

@@ -49,58 +49,29 @@ record Options(
     }
 
     static Options parse(String... args) throws BadInputException {
-        Path tensorFile = null;
-        int inputSize = DEFAULT_INPUT_SIZE;
-        float conf = DEFAULT_CONF;
-        float overlap = DEFAULT_OVERLAP;
-        boolean json = false;
-        Path png = null;
-        Path image = null;
-        boolean help = false;
+        Parser parser = new Parser();
         for (int i = 0; i < args.length; i++) {
             String arg = args[i];
             if (!arg.startsWith("-")) {
-                if (tensorFile != null) {
-                    throw new BadInputException("give one tensor file, not both '" + tensorFile + "' and '" + arg + "'");
-                }
-                tensorFile = Path.of(arg);
+                parser.tensorFile(arg);
                 continue;
             }
             int equals = arg.indexOf('=');
             String name = equals < 0 ? arg : arg.substring(0, equals);
-            String inlineValue = equals < 0 ? null : arg.substring(equals + 1);
-            if (name.equals("--json") || name.equals("--help") || name.equals("-h")) {
-                if (inlineValue != null) {
-                    throw new BadInputException(name + " takes no value");
-                }
-                json |= name.equals("--json");
-                help |= !name.equals("--json");
+            String value = equals < 0 ? null : arg.substring(equals + 1);
+            if (!isValued(name)) {
+                parser.flag(name, value);
                 continue;
             }
-            String value = inlineValue;
-            if (value == null && isValued(name)) {
-                if (i + 1 == args.length) {
-                    throw new BadInputException(name + " needs a value");
-                }
-                value = args[++i];
+            if (value == null) {
+                value = i + 1 < args.length ? args[++i] : "";
             }
-            if (value != null && value.isEmpty()) {
+            if (value.isEmpty()) {
                 throw new BadInputException(name + " needs a value");
             }
-            switch (name) {
-                case "--input-size" -> inputSize = inputSize(value);
-                case "--conf" -> conf = threshold(name, value);
-                case "--overlap" -> overlap = threshold(name, value);
-                case "--png" -> png = Path.of(value);
-                case "--image" -> image = Path.of(value);
-                default -> throw new BadInputException("unknown option '" + name + "' (see --help)");
-            }
+            parser.valued(name, value);
         }
-        Options options = new Options(tensorFile, inputSize, conf, overlap, json, png, image, help);
-        if (image != null && options.picture() == null) {
-            throw new BadInputException("--image needs --png FILE to draw into");
-        }
-        return options;
+        return parser.options();
     }
 
     private static boolean isValued(String name) {
@@ -108,6 +79,53 @@ record Options(
             case "--input-size", "--conf", "--overlap", "--png", "--image" -> true;
             default -> false;
         };
+    }
+
+    private static final class Parser {
+        private Path tensorFile;
+        private int inputSize = DEFAULT_INPUT_SIZE;
+        private float conf = DEFAULT_CONF;
+        private float overlap = DEFAULT_OVERLAP;
+        private boolean json;
+        private Path png;
+        private Path image;
+        private boolean help;
+
+        void tensorFile(String arg) throws BadInputException {
+            if (tensorFile != null) {
+                throw new BadInputException("give one tensor file, not both '" + tensorFile + "' and '" + arg + "'");
+            }
+            tensorFile = Path.of(arg);
+        }
+
+        void flag(String name, String value) throws BadInputException {
+            switch (name) {
+                case "--json" -> json = true;
+                case "--help", "-h" -> help = true;
+                default -> throw new BadInputException("unknown option '" + name + "' (see --help)");
+            }
+            if (value != null) {
+                throw new BadInputException(name + " takes no value");
+            }
+        }
+
+        void valued(String name, String value) throws BadInputException {
+            switch (name) {
+                case "--input-size" -> inputSize = inputSize(value);
+                case "--conf" -> conf = threshold(name, value);
+                case "--overlap" -> overlap = threshold(name, value);
+                case "--png" -> png = Path.of(value);
+                default -> image = Path.of(value);
+            }
+        }
+
+        Options options() throws BadInputException {
+            Options options = new Options(tensorFile, inputSize, conf, overlap, json, png, image, help);
+            if (image != null && options.picture() == null) {
+                throw new BadInputException("--image needs --png FILE to draw into");
+            }
+            return options;
+        }
     }
 
     private static int inputSize(String value) throws BadInputException {

@@ -9,6 +9,7 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.PrintStream;
+import java.io.RandomAccessFile;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -78,6 +79,16 @@ class NpyReaderTest {
         Path file = write("broken.npy", contents);
         BadInputException error = assertThrows(BadInputException.class, () -> NpyReader.read(file));
         assertEquals(file + ": " + fault, error.getMessage());
+    }
+
+    @Test
+    void aHugeFileIsRefusedUnread() throws IOException {
+        Path file = directory.resolve("video.npy");
+        try (RandomAccessFile sparse = new RandomAccessFile(file.toFile(), "rw")) {
+            sparse.setLength(100_000_000);
+        }
+        BadInputException error = assertThrows(BadInputException.class, () -> NpyReader.read(file));
+        assertEquals(file + ": 100000000 bytes, far more than a tensor of 1008000 data bytes", error.getMessage());
     }
 
     @Test
