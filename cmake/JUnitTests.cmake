@@ -1,6 +1,7 @@
 # JUnit 5 suites run by Debian's console launcher in a real JVM that loads the
 # library from the build tree; one CTest test per test class.
 set(LUMENO_JUNIT_CONSOLE /usr/share/java/junit-platform-console-standalone.jar)
+set(CMAKE_JAVA_COMPILE_FLAGS -Xlint:all -Werror)
 
 # lumeno_add_junit_tests(<test jar target> JARS <jar targets> CLASSES <classes>)
 function(lumeno_add_junit_tests test_jar)
