@@ -7,7 +7,7 @@
 
 #include "bridge.h"
 #include "decoding.h"
-#include "jni_handles.h"
+#include "jni_support.h"
 
 namespace {
 
@@ -37,9 +37,9 @@ __attribute__((format(printf, 2, 3))) TensorFault fault(const char* exception_cl
 
 // An exception the JVM raised itself (out of memory while copying a row)
 // says more than ours would, so it stays.
-void raise(JNIEnv* env, const TensorFault& fault) {
+void throw_fault(JNIEnv* env, const TensorFault& problem) {
     if (!env->ExceptionCheck()) {
-        throw_java(env, fault.exception_class, fault.message.data());
+        throw_java(env, problem.exception_class, problem.message.data());
     }
 }
 
@@ -142,7 +142,7 @@ bool decode_tensor(std::vector<bbox>* output, JNIEnv* env, jobjectArray tensor, 
     const std::optional<TensorFault> problem =
         decode_and_release(output, env, tensor, static_cast<float>(input_size), threshold);
     if (problem) {
-        raise(env, *problem);
+        throw_fault(env, *problem);
         return false;
     }
     return true;

@@ -4,7 +4,7 @@
 
 #include "bridge.h"
 #include "decoding.h"
-#include "jni_handles.h"
+#include "jni_support.h"
 
 namespace {
 

@@ -298,9 +298,11 @@ void FakeJvm::release_float_array_elements(jfloatArray array, jfloat* values, ji
     }
     enter(true, "ReleaseFloatArrayElements(%s, %s, %d)", label_of(array), pointer, mode);
     Object* object = resolve(array, Object::Kind::kFloatArray, "ReleaseFloatArrayElements");
-    if (object == nullptr || elements == nullptr || elements->released || elements->array != object) {
-        problem("ReleaseFloatArrayElements got %s that is not an unreleased pointer of %s", pointer,
-                label_of(array));
+    if (object == nullptr) {
+        return;
+    }
+    if (elements == nullptr || elements->released || elements->array != object) {
+        problem("ReleaseFloatArrayElements got %s, not unreleased values of %s", pointer, object->label.c_str());
         return;
     }
     if (mode == 0 || mode == JNI_COMMIT) {

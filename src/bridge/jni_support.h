@@ -1,6 +1,7 @@
 // Owners of the JNI resources a call takes, so that every path, early
-// returns and C++ exceptions included, gives them back. Both releases are
-// allowed while a Java exception is pending.
+// returns and C++ exceptions included, gives them back (both releases are
+// allowed while a Java exception is pending), and the way the bridge raises
+// Java exceptions.
 #pragma once
 
 #include <jni.h>

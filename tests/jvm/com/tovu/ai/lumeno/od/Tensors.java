@@ -1,0 +1,30 @@
+package com.tovu.ai.lumeno.od;
+
+/** Network outputs for the tests: float[1][25200][10], objectness 0 unless set. */
+final class Tensors {
+    static final int ROWS = 25200;
+    static final int INPUT_SIZE = 640;
+    static final float CONFIDENCE = 0.5f;
+    static final float OVERLAP = 0.45f;
+
+    static final float[] WORKED_EXAMPLE = {0.5f, 0.25f, 0.1f, 0.2f, 0.9f, 0.1f, 0.8f, 0.8f, 0.3f, 0.0f};
+    static final float[] WORKED_EXAMPLE_SCALED = {320, 160, 64, 128, 0.9f, 0.1f, 0.8f, 0.8f, 0.3f, 0.0f};
+    /** The score is 0.9f * 0.8f, one step below 0.72f. */
+    static final float[] WORKED_RESULT = {288, 96, 352, 224, 0.71999997f, 1};
+
+    private Tensors() {}
+
+    static float[][][] empty() {
+        return new float[1][ROWS][10];
+    }
+
+    static float[][][] withRow(int index, float[] row) {
+        float[][][] tensor = empty();
+        tensor[0][index] = row.clone();
+        return tensor;
+    }
+
+    static float[][] run(float[][][] tensor) {
+        return new TfliteRunner().postprocess(tensor, INPUT_SIZE, CONFIDENCE, OVERLAP);
+    }
+}
