@@ -10,8 +10,10 @@ import java.awt.geom.Line2D;
 import java.awt.geom.Rectangle2D;
 import java.awt.image.BufferedImage;
 import java.io.IOException;
+import java.io.InputStream;
 import java.io.OutputStream;
 import java.nio.file.Files;
+import java.nio.file.NoSuchFileException;
 import java.nio.file.Path;
 import java.util.List;
 import java.util.Locale;
@@ -74,12 +76,14 @@ final class DetectionPicture {
     }
 
     static BufferedImage read(Path file) throws BadInputException {
-        try {
-            BufferedImage image = ImageIO.read(file.toFile());
+        try (InputStream stream = Files.newInputStream(file)) {
+            BufferedImage image = ImageIO.read(stream);
             if (image == null) {
                 throw new BadInputException(file + ": not a PNG or JPEG image");
             }
             return image;
+        } catch (NoSuchFileException e) {
+            throw new BadInputException(file + ": no such file");
         } catch (IOException e) {
             throw new BadInputException(file + ": cannot read the image: " + e.getMessage());
         }

@@ -121,7 +121,7 @@ record Options(
 
         Options options() throws BadInputException {
             Options options = new Options(tensorFile, inputSize, conf, overlap, json, png, image, help);
-            if (image != null && options.picture() == null) {
+            if (!help && image != null && options.picture() == null) {
                 throw new BadInputException("--image needs --png FILE to draw into");
             }
             return options;

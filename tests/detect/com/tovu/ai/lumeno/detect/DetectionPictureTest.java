@@ -65,6 +65,13 @@ class DetectionPictureTest {
     }
 
     @Test
+    void aMissingImageIsNamed() {
+        Path file = directory.resolve("absent.png");
+        BadInputException error = assertThrows(BadInputException.class, () -> DetectionPicture.read(file));
+        assertEquals(file + ": no such file", error.getMessage());
+    }
+
+    @Test
     void writesAPngThatReadsBack() throws IOException {
         Path file = directory.resolve("out.png");
         DetectionPicture.write(DetectionPicture.canvas(64, null), file);

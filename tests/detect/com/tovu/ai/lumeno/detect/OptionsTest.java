@@ -82,7 +82,8 @@ class OptionsTest {
     @Test
     void helpListsEveryOptionAndRunsNothing() {
         ByteArrayOutputStream out = new ByteArrayOutputStream();
-        int status = Detect.run(new String[] {"--png", "never.png", "--help"}, new PrintStream(out, true),
+        int status = Detect.run(new String[] {"--png", "never.png", "t.npy", "--image", "i.jpg", "--help"},
+                new PrintStream(out, true),
                 new PrintStream(new ByteArrayOutputStream(), true));
         assertEquals(0, status);
         for (String option : new String[] {"--input-size", "--conf", "--overlap", "--json", "--png", "--image"}) {
