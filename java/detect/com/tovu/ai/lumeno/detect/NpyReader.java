@@ -1,0 +1,152 @@
+package com.tovu.ai.lumeno.detect;
+
+import static com.tovu.ai.lumeno.tensors.OutputLayout.ROWS;
+import static com.tovu.ai.lumeno.tensors.OutputLayout.VALUES_PER_ROW;
+
+import java.io.IOException;
+import java.nio.ByteBuffer;
+import java.nio.ByteOrder;
+import java.nio.FloatBuffer;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.NoSuchFileException;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
+
+/**
+ * Reads a detector output saved with NumPy: a .npy file of little-endian
+ * float32 values, shaped (1, 25200, 10) or (25200, 10), in C order.
+ */
+final class NpyReader {
+    private static final byte[] MAGIC = {(byte) 0x93, 'N', 'U', 'M', 'P', 'Y'};
+    private static final int DATA_BYTES = ROWS * VALUES_PER_ROW * Float.BYTES;
+    private static final List<Long> BATCHED_SHAPE = List.of(1L, (long) ROWS, (long) VALUES_PER_ROW);
+    private static final List<Long> PLAIN_SHAPE = List.of((long) ROWS, (long) VALUES_PER_ROW);
+    // A file this large is no tensor of ours, whatever its header says, and is
+    // refused before it is read into memory.
+    private static final long LARGEST_FILE = 64L << 20;
+
+    private NpyReader() {}
+
+    /** The tensor as float[1][25200][10]; every fault is a one-line message naming the file. */
+    static float[][][] read(Path file) throws BadInputException {
+        byte[] bytes = readBytes(file);
+        try {
+            return parse(bytes);
+        } catch (BadInputException e) {
+            throw new BadInputException(file + ": " + e.getMessage());
+        }
+    }
+
+    private static byte[] readBytes(Path file) throws BadInputException {
+        try {
+            long size = Files.size(file);
+            if (size > LARGEST_FILE) {
+                throw new BadInputException(file + ": " + size + " bytes, far more than a tensor of "
+                        + DATA_BYTES + " data bytes");
+            }
+            return Files.readAllBytes(file);
+        } catch (NoSuchFileException e) {
+            throw new BadInputException(file + ": no such file");
+        } catch (IOException e) {
+            throw new BadInputException(file + ": cannot read: " + e.getMessage());
+        }
+    }
+
+    private static float[][][] parse(byte[] bytes) throws BadInputException {
+        if (bytes.length < MAGIC.length || !Arrays.equals(bytes, 0, MAGIC.length, MAGIC, 0, MAGIC.length)) {
+            throw new BadInputException("not a .npy file (no NumPy magic string)");
+        }
+        ByteBuffer buffer = ByteBuffer.wrap(bytes).order(ByteOrder.LITTLE_ENDIAN);
+        checkHeader(header(buffer));
+        int dataBytes = buffer.remaining();
+        if (dataBytes != DATA_BYTES) {
+            throw new BadInputException((dataBytes < DATA_BYTES ? "truncated: " : "too long: ")
+                    + dataBytes + " data bytes; " + DATA_BYTES + " expected");
+        }
+        return tensor(buffer.slice().order(ByteOrder.LITTLE_ENDIAN).asFloatBuffer());
+    }
+
+    // The header dictionary as text; leaves the buffer at the first data byte.
+    private static String header(ByteBuffer buffer) throws BadInputException {
+        if (buffer.limit() < MAGIC.length + 2) {
+            throw new BadInputException("truncated inside the header");
+        }
+        int major = buffer.get(MAGIC.length);
+        int minor = buffer.get(MAGIC.length + 1);
+        int lengthBytes = switch (major) {
+            case 1 -> Short.BYTES;
+            case 2, 3 -> Integer.BYTES;
+            default -> throw new BadInputException("unsupported .npy format version " + major + "." + minor);
+        };
+        int headerStart = MAGIC.length + 2 + lengthBytes;
+        if (buffer.limit() < headerStart) {
+            throw new BadInputException("truncated inside the header");
+        }
+        long headerLength = lengthBytes == Short.BYTES
+                ? Short.toUnsignedInt(buffer.getShort(MAGIC.length + 2))
+                : Integer.toUnsignedLong(buffer.getInt(MAGIC.length + 2));
+        if (headerStart + headerLength > buffer.limit()) {
+            throw new BadInputException("truncated inside the header");
+        }
+        byte[] header = new byte[(int) headerLength];
+        buffer.position(headerStart).get(header);
+        return new String(header, major == 3 ? StandardCharsets.UTF_8 : StandardCharsets.ISO_8859_1);
+    }
+
+    private static void checkHeader(String header) throws BadInputException {
+        String descr = headerField(header, "descr", "'([^']*)'");
+        if (!descr.equals("<f4")) {
+            throw new BadInputException("dtype is '" + descr + "'; little-endian float32 ('<f4') expected");
+        }
+        if (headerField(header, "fortran_order", "(True|False)").equals("True")) {
+            throw new BadInputException("array is in Fortran order; C order expected");
+        }
+        List<Long> shape = shape(headerField(header, "shape", "\\(([^)]*)\\)"));
+        if (!shape.equals(BATCHED_SHAPE) && !shape.equals(PLAIN_SHAPE)) {
+            throw new BadInputException("shape is " + describe(shape) + "; " + describe(BATCHED_SHAPE)
+                    + " or " + describe(PLAIN_SHAPE) + " expected");
+        }
+    }
+
+    private static String headerField(String header, String key, String valuePattern) throws BadInputException {
+        Matcher matcher = Pattern.compile("'" + key + "'\\s*:\\s*" + valuePattern).matcher(header);
+        if (!matcher.find()) {
+            throw new BadInputException("malformed header: no readable '" + key + "'");
+        }
+        return matcher.group(1);
+    }
+
+    private static List<Long> shape(String dimensions) throws BadInputException {
+        List<Long> shape = new ArrayList<>();
+        for (String dimension : dimensions.split(",")) {
+            if (dimension.isBlank()) {
+                continue;
+            }
+            try {
+                shape.add(Long.parseLong(dimension.strip()));
+            } catch (NumberFormatException e) {
+                throw new BadInputException("malformed header: shape (" + dimensions + ")");
+            }
+        }
+        return shape;
+    }
+
+    // NumPy's own spelling, so a one-dimensional shape reads (25200,).
+    private static String describe(List<Long> shape) {
+        List<String> dimensions = shape.stream().map(String::valueOf).toList();
+        return "(" + String.join(", ", dimensions) + (shape.size() == 1 ? ",)" : ")");
+    }
+
+    private static float[][][] tensor(FloatBuffer values) {
+        float[][] rows = new float[ROWS][VALUES_PER_ROW];
+        for (float[] row : rows) {
+            values.get(row);
+        }
+        return new float[][][] {rows};
+    }
+}

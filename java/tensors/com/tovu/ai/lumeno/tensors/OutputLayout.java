@@ -1,0 +1,59 @@
+package com.tovu.ai.lumeno.tensors;
+
+/**
+ * The output layout of a single-stage detector at 640x640 input: 25200 rows of
+ * {centre x, centre y, width, height, objectness, five class scores}. Rows come
+ * stride by stride (8, 16, 32), anchor by anchor within a stride, then cell by
+ * cell in row-major order.
+ */
+public final class OutputLayout {
+    public static final int INPUT_SIZE = 640;
+    public static final int ROWS = 25200;
+    public static final int VALUES_PER_ROW = 10;
+    public static final int CLASSES = 5;
+    public static final int OBJECTNESS = 4;
+    public static final int FIRST_CLASS_SCORE = 5;
+    public static final int LEVELS = 3;
+    public static final int ANCHORS_PER_CELL = 3;
+
+    private static final int[] STRIDES = {8, 16, 32};
+
+    // Width and height in pixels at 640 input, the usual anchors of such networks.
+    private static final float[][][] ANCHORS = {
+        {{10, 13}, {16, 30}, {33, 23}},
+        {{30, 61}, {62, 45}, {59, 119}},
+        {{116, 90}, {156, 198}, {373, 326}},
+    };
+
+    private OutputLayout() {}
+
+    public static int stride(int level) {
+        return STRIDES[level];
+    }
+
+    public static int gridSize(int level) {
+        return INPUT_SIZE / STRIDES[level];
+    }
+
+    public static float anchorWidth(int level, int anchor) {
+        return ANCHORS[level][anchor][0];
+    }
+
+    public static float anchorHeight(int level, int anchor) {
+        return ANCHORS[level][anchor][1];
+    }
+
+    /** The first row of a stride level. */
+    public static int levelStart(int level) {
+        int start = 0;
+        for (int lower = 0; lower < level; lower++) {
+            start += ANCHORS_PER_CELL * gridSize(lower) * gridSize(lower);
+        }
+        return start;
+    }
+
+    public static int rowIndex(int level, int anchor, int cellY, int cellX) {
+        int grid = gridSize(level);
+        return levelStart(level) + (anchor * grid + cellY) * grid + cellX;
+    }
+}

@@ -1,0 +1,145 @@
+package com.tovu.ai.lumeno.detect;
+
+import static com.tovu.ai.lumeno.detect.NpyFiles.BATCHED;
+import static com.tovu.ai.lumeno.detect.NpyFiles.PLAIN;
+import static com.tovu.ai.lumeno.detect.NpyFiles.npy;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+
+import java.io.ByteArrayOutputStream;
+import java.io.IOException;
+import java.io.PrintStream;
+import java.io.RandomAccessFile;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.Arrays;
+import java.util.stream.Stream;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.CsvSource;
+import org.junit.jupiter.params.provider.MethodSource;
+
+class NpyReaderTest {
+    private static final int ROWS = 25200;
+    private static final int DATA_BYTES = ROWS * 10 * 4;
+
+    @TempDir
+    Path directory;
+
+    @ParameterizedTest(name = "version {0}, shape {1}")
+    @CsvSource(delimiter = ';', value = {"1; (1, 25200, 10)", "1; (25200, 10)", "2; (1,25200,10)", "3; (25200,10)"})
+    void readsEveryValueInRowOrderBitForBit(int version, String shape) throws Exception {
+        float[][] rows = distinctRows();
+        float[][][] tensor = NpyReader.read(write("good.npy", npy(version, "<f4", "False", shape, NpyFiles.floats(rows))));
+        assertEquals(1, tensor.length);
+        assertEquals(ROWS, tensor[0].length);
+        for (int row = 0; row < ROWS; row++) {
+            assertEquals(bits(rows[row]), bits(tensor[0][row]), "row " + row);
+        }
+    }
+
+    static Stream<Arguments> brokenFiles() {
+        byte[] data = new byte[DATA_BYTES];
+        byte[] good = npy(1, "<f4", "False", BATCHED, data);
+        return Stream.of(
+                Arguments.of("float64", npy(1, "<f8", "False", BATCHED, new byte[2 * DATA_BYTES]),
+                        "dtype is '<f8'; little-endian float32 ('<f4') expected"),
+                Arguments.of("big-endian", npy(1, ">f4", "False", PLAIN, data),
+                        "dtype is '>f4'; little-endian float32 ('<f4') expected"),
+                Arguments.of("int32", npy(1, "<i4", "False", PLAIN, data),
+                        "dtype is '<i4'; little-endian float32 ('<f4') expected"),
+                Arguments.of("six values a row", npy(1, "<f4", "False", "(1, 25200, 6)", new byte[ROWS * 6 * 4]),
+                        "shape is (1, 25200, 6); (1, 25200, 10) or (25200, 10) expected"),
+                Arguments.of("two batches", npy(1, "<f4", "False", "(2, 25200, 10)", new byte[2 * DATA_BYTES]),
+                        "shape is (2, 25200, 10); (1, 25200, 10) or (25200, 10) expected"),
+                Arguments.of("flat", npy(1, "<f4", "False", "(252000,)", data),
+                        "shape is (252000,); (1, 25200, 10) or (25200, 10) expected"),
+                Arguments.of("Fortran order", npy(1, "<f4", "True", PLAIN, data),
+                        "array is in Fortran order; C order expected"),
+                Arguments.of("truncated data", Arrays.copyOf(good, good.length - 4),
+                        "truncated: 1007996 data bytes; 1008000 expected"),
+                Arguments.of("trailing bytes", Arrays.copyOf(good, good.length + 8),
+                        "too long: 1008008 data bytes; 1008000 expected"),
+                Arguments.of("truncated header", Arrays.copyOf(good, 40), "truncated inside the header"),
+                Arguments.of("version bytes missing", Arrays.copyOf(good, 7), "truncated inside the header"),
+                Arguments.of("no shape", npy(1, "{'descr': '<f4', 'fortran_order': False, }", data),
+                        "malformed header: no readable 'shape'"),
+                Arguments.of("unknown version", versioned(good, 9), "unsupported .npy format version 9.0"),
+                Arguments.of("text", "centre x, centre y\n".getBytes(StandardCharsets.US_ASCII),
+                        "not a .npy file (no NumPy magic string)"),
+                Arguments.of("empty", new byte[0], "not a .npy file (no NumPy magic string)"));
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("brokenFiles")
+    void rejectsWithOneLineNamingTheFileAndTheFault(String name, byte[] contents, String fault) throws IOException {
+        Path file = write("broken.npy", contents);
+        BadInputException error = assertThrows(BadInputException.class, () -> NpyReader.read(file));
+        assertEquals(file + ": " + fault, error.getMessage());
+    }
+
+    @Test
+    void aHugeFileIsRefusedUnread() throws IOException {
+        Path file = directory.resolve("video.npy");
+        try (RandomAccessFile sparse = new RandomAccessFile(file.toFile(), "rw")) {
+            sparse.setLength(100_000_000);
+        }
+        BadInputException error = assertThrows(BadInputException.class, () -> NpyReader.read(file));
+        assertEquals(file + ": 100000000 bytes, far more than a tensor of 1008000 data bytes", error.getMessage());
+    }
+
+    @Test
+    void aMissingFileIsNamed() {
+        Path file = directory.resolve("absent.npy");
+        BadInputException error = assertThrows(BadInputException.class, () -> NpyReader.read(file));
+        assertEquals(file + ": no such file", error.getMessage());
+    }
+
+    @Test
+    void theCommandReportsABadFileOnOneLineWithStatusTwo() throws IOException {
+        Path file = write("wrong.npy", npy(1, "<f4", "False", "(1, 25200, 6)", new byte[ROWS * 6 * 4]));
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        ByteArrayOutputStream err = new ByteArrayOutputStream();
+        int status = Detect.run(new String[] {file.toString()}, new PrintStream(out, true), new PrintStream(err, true));
+        assertEquals(2, status);
+        assertEquals("", out.toString());
+        assertEquals("detect: " + file + ": shape is (1, 25200, 6); (1, 25200, 10) or (25200, 10) expected\n",
+                err.toString());
+    }
+
+    // Every value different, with a negative zero, infinities and a NaN with a payload among them.
+    private static float[][] distinctRows() {
+        float[][] rows = new float[ROWS][10];
+        for (int row = 0; row < ROWS; row++) {
+            for (int position = 0; position < 10; position++) {
+                rows[row][position] = row * 10 + position + 0.5f;
+            }
+        }
+        rows[3][0] = -0.0f;
+        rows[3][1] = Float.POSITIVE_INFINITY;
+        rows[3][2] = Float.NEGATIVE_INFINITY;
+        rows[3][3] = Float.intBitsToFloat(0x7fc01234);
+        return rows;
+    }
+
+    private static byte[] versioned(byte[] file, int version) {
+        byte[] copy = file.clone();
+        copy[6] = (byte) version;
+        return copy;
+    }
+
+    private static String bits(float[] row) {
+        StringBuilder bits = new StringBuilder();
+        for (float value : row) {
+            bits.append(Integer.toHexString(Float.floatToRawIntBits(value))).append(' ');
+        }
+        return bits.toString();
+    }
+
+    private Path write(String name, byte[] contents) throws IOException {
+        return Files.write(directory.resolve(name), contents);
+    }
+}

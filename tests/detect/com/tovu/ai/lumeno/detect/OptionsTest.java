@@ -1,0 +1,94 @@
+package com.tovu.ai.lumeno.detect;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertNull;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.io.ByteArrayOutputStream;
+import java.io.PrintStream;
+import java.nio.file.Path;
+import java.util.stream.Stream;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.MethodSource;
+
+class OptionsTest {
+    @Test
+    void defaultsRunTheSampleIntoDetectionsPng() throws BadInputException {
+        Options options = Options.parse();
+        assertNull(options.tensorFile());
+        assertEquals(640, options.inputSize());
+        assertEquals(0.25f, options.confThreshold());
+        assertEquals(0.45f, options.overlapThreshold());
+        assertFalse(options.json());
+        assertEquals(Path.of("detections.png"), options.picture());
+    }
+
+    @Test
+    void aTensorFileDrawsNothingUnlessAskedTo() throws BadInputException {
+        assertNull(Options.parse("out.npy").picture());
+        assertEquals(Path.of("boxes.png"), Options.parse("out.npy", "--png", "boxes.png").picture());
+    }
+
+    @Test
+    void valuesComeAsTheNextArgumentOrAfterAnEqualsSign() throws BadInputException {
+        Options options = Options.parse(
+                "--input-size=320", "--conf", "0", "t.npy", "--overlap=1", "--json", "--png", "p.png", "--image=i.jpg");
+        assertEquals(new Options(Path.of("t.npy"), 320, 0f, 1f, true, Path.of("p.png"), Path.of("i.jpg"), false),
+                options);
+        assertEquals(7679, Options.parse("--input-size", "7679").inputSize());
+        assertEquals(1, Options.parse("--input-size", "1").inputSize());
+    }
+
+    static Stream<Arguments> badCommandLines() {
+        return Stream.of(
+                Arguments.of(new String[] {"--conf", "1.5"}, "--conf must be a number from 0 to 1, not '1.5'"),
+                Arguments.of(new String[] {"--conf", "NaN"}, "--conf must be a number from 0 to 1, not 'NaN'"),
+                Arguments.of(new String[] {"--conf=high"}, "--conf must be a number from 0 to 1, not 'high'"),
+                Arguments.of(new String[] {"--overlap", "-0.1"}, "--overlap must be a number from 0 to 1, not '-0.1'"),
+                Arguments.of(new String[] {"--input-size", "0"},
+                        "--input-size must be a whole number from 1 to 7679, not '0'"),
+                Arguments.of(new String[] {"--input-size", "7680"},
+                        "--input-size must be a whole number from 1 to 7679, not '7680'"),
+                Arguments.of(new String[] {"--input-size", "320.5"},
+                        "--input-size must be a whole number from 1 to 7679, not '320.5'"),
+                Arguments.of(new String[] {"--conf"}, "--conf needs a value"),
+                Arguments.of(new String[] {"--png="}, "--png needs a value"),
+                Arguments.of(new String[] {"--json=yes"}, "--json takes no value"),
+                Arguments.of(new String[] {"--threshold", "0.3"}, "unknown option '--threshold' (see --help)"),
+                Arguments.of(new String[] {"-c"}, "unknown option '-c' (see --help)"),
+                Arguments.of(new String[] {"a.npy", "b.npy"}, "give one tensor file, not both 'a.npy' and 'b.npy'"),
+                Arguments.of(new String[] {"a.npy", "--image", "photo.jpg"}, "--image needs --png FILE to draw into"));
+    }
+
+    @ParameterizedTest(name = "{1}")
+    @MethodSource("badCommandLines")
+    void badArgumentsAreRefusedWithAClearMessage(String[] args, String message) {
+        assertEquals(message, assertThrows(BadInputException.class, () -> Options.parse(args)).getMessage());
+    }
+
+    @Test
+    void theCommandReportsABadArgumentOnOneLineWithStatusTwo() {
+        ByteArrayOutputStream err = new ByteArrayOutputStream();
+        int status = Detect.run(new String[] {"--overlap", "2"}, new PrintStream(new ByteArrayOutputStream(), true),
+                new PrintStream(err, true));
+        assertEquals(2, status);
+        assertEquals("detect: --overlap must be a number from 0 to 1, not '2'\n", err.toString());
+    }
+
+    @Test
+    void helpListsEveryOptionAndRunsNothing() {
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        int status = Detect.run(new String[] {"--png", "never.png", "t.npy", "--image", "i.jpg", "--help"},
+                new PrintStream(out, true),
+                new PrintStream(new ByteArrayOutputStream(), true));
+        assertEquals(0, status);
+        for (String option : new String[] {"--input-size", "--conf", "--overlap", "--json", "--png", "--image"}) {
+            assertTrue(out.toString().contains(option), option);
+        }
+        assertFalse(Path.of("never.png").toFile().exists());
+    }
+}

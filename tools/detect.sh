@@ -1,0 +1,20 @@
+#!/bin/sh
+# Builds the library and the detect command, then runs detect with the given
+# arguments in the caller's directory, so relative paths mean what they say.
+# Build output goes to build/host/build.log and is shown only when it fails.
+set -eu
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+build="$repo/build/host"
+
+"$repo/tools/install-packages.sh" $(cat "$repo/tools/host-packages.txt")
+mkdir -p "$build"
+if ! { cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release &&
+       cmake --build "$build" -j "$(nproc)" --target native-lib-lumeno lumeno-detect; } >"$build/build.log" 2>&1; then
+    cat "$build/build.log" >&2
+    exit 1
+fi
+
+jars="$build/jars"
+exec java -Djava.awt.headless=true -Djava.library.path="$build/src" \
+    -cp "$jars/lumeno-detect.jar:$jars/lumeno-tensors.jar:$jars/lumeno-binding.jar" \
+    com.tovu.ai.lumeno.detect.Detect "$@"
