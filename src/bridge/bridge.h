@@ -1,5 +1,5 @@
 // The Java-facing half of the library: decoding the network's output tensor
-// and the native method TfliteRunner.postprocess.
+// and the native methods TfliteRunner.postprocess and postprocessBuffer.
 #pragma once
 
 #include <jni.h>
@@ -26,4 +26,13 @@ LUMENO_API void detector(std::vector<bbox>* output, JNIEnv* env, jobjectArray te
 // malformed, a result array cannot be created or native memory runs out.
 extern "C" JNIEXPORT jobjectArray JNICALL Java_com_tovu_ai_lumeno_od_TfliteRunner_postprocess(
     JNIEnv* env, jobject receiver, jobjectArray tensor, jint input_size, jfloat confidence_threshold,
+    jfloat overlap_threshold) noexcept;
+
+// postprocess for a tensor held in a direct ByteBuffer as 25200 x 10 float32
+// values in the platform's byte order, row after row, from the buffer's first
+// byte (position and limit do not count) at any alignment. Accepted rows are
+// scaled in the buffer. A null, heap, read-only or too small buffer is
+// refused with a Java exception before anything is read or written.
+extern "C" JNIEXPORT jobjectArray JNICALL Java_com_tovu_ai_lumeno_od_TfliteRunner_postprocessBuffer(
+    JNIEnv* env, jobject receiver, jobject tensor, jint input_size, jfloat confidence_threshold,
     jfloat overlap_threshold) noexcept;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "bridge.h"
@@ -11,8 +12,6 @@
 
 namespace {
 
-constexpr jsize kRows = 25200;
-constexpr jsize kValuesPerRow = 10;
 constexpr int kObjectness = 4;
 constexpr int kFirstClassScore = 5;
 constexpr int kClasses = 5;
@@ -55,15 +54,16 @@ int best_class(const jfloat* values) {
     return label;
 }
 
-void decode_row(std::vector<bbox>* output, jfloat* values, float scale, float threshold) {
+// Returns whether the row was accepted, and so its box values scaled.
+bool decode_row(std::vector<bbox>* output, jfloat* values, float scale, float threshold) {
     const float objectness = values[kObjectness];
     if (!(objectness >= threshold)) {
-        return;
+        return false;
     }
     const int label = best_class(values);
     const float score = objectness * values[kFirstClassScore + label];
     if (score < threshold) {
-        return;
+        return false;
     }
     // Callers read the scaled box back from the tensor.
     for (int position = 0; position < 4; ++position) {
@@ -75,6 +75,7 @@ void decode_row(std::vector<bbox>* output, jfloat* values, float scale, float th
     output->push_back(bbox{(values[0] - half_width) + shift, (values[1] - half_height) + shift,
                            (values[0] + half_width) + shift, (values[1] + half_height) + shift,
                            score, label});
+    return true;
 }
 
 // GetObjectArrayElement gave null: either the row is null or the batch is
@@ -106,7 +107,7 @@ std::optional<TensorFault> decode_rows(std::vector<bbox>* output, JNIEnv* env, j
             return fault("java/lang/OutOfMemoryError", "the values of tensor row %d could not be read",
                          index);
         }
-        decode_row(output, values.get(), scale, threshold);
+        static_cast<void>(decode_row(output, values.get(), scale, threshold));
     }
     return std::nullopt;
 }
@@ -146,6 +147,22 @@ bool decode_tensor(std::vector<bbox>* output, JNIEnv* env, jobjectArray tensor, 
         return false;
     }
     return true;
+}
+
+void decode_tensor_bytes(std::vector<bbox>* output, unsigned char* tensor, int input_size,
+                         float threshold) {
+    const auto scale = static_cast<float>(input_size);
+    constexpr std::size_t kRowBytes = kTensorBytes / kRows;
+    for (std::size_t row = 0; row < std::size_t{kRows}; ++row) {
+        // The bytes need not be aligned for floats, so each row goes through
+        // an aligned copy and only an accepted row's box is copied back.
+        unsigned char* const bytes = tensor + row * kRowBytes;
+        jfloat values[kValuesPerRow];
+        std::memcpy(values, bytes, sizeof values);
+        if (decode_row(output, values, scale, threshold)) {
+            std::memcpy(bytes, values, sizeof(jfloat[4]));
+        }
+    }
 }
 
 void detector(std::vector<bbox>* output, JNIEnv* env, jobjectArray tensor, int input_size,

@@ -9,6 +9,7 @@
 #include "allocation_counter.h"
 #include "bits.h"
 #include "bridge.h"
+#include "example_rows.h"
 #include "fake_jni.h"
 
 namespace {
@@ -20,8 +21,6 @@ using fake_jni::tensor_row;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr int kRows = 25200;
 constexpr int kRowUnderTest = 17;
-const std::vector<float> kWorkedExample{0.5f, 0.25f, 0.1f, 0.2f, 0.9f, 0.1f, 0.8f, 0.8f, 0.3f, 0.0f};
-const std::vector<float> kWorkedExampleScaled{320, 160, 64, 128, 0.9f, 0.1f, 0.8f, 0.8f, 0.3f, 0.0f};
 // 0.9f * 0.8f in single precision, one step below 0.72f.
 const float kWorkedScore = 0.71999997f;
 const bbox kWorkedRecord{7968, 7776, 8032, 7904, kWorkedScore, 1};

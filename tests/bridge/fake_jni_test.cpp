@@ -36,4 +36,29 @@ TEST(FakeJni, ReportsMisuse) {
                   "DeleteLocalRef got a null reference"}));
 }
 
+TEST(FakeJni, ModelsByteBuffersAsAJvmDoes) {
+    FakeJvm jvm;
+    JNIEnv* env = jvm.env();
+    const jobject direct = jvm.local_ref(jvm.make_byte_buffer({40, true, false, 1}));
+    const jobject heap = jvm.local_ref(jvm.make_byte_buffer({40, false}));
+    const jobject row = jvm.local_ref(jvm.make_float_array("row", {1, 2}));
+
+    const auto* address = static_cast<const unsigned char*>(env->GetDirectBufferAddress(direct));
+    EXPECT_EQ(address, jvm.object_of(direct)->bytes.data() + 1);
+    EXPECT_EQ(env->GetDirectBufferCapacity(direct), 40);
+    EXPECT_EQ(env->GetDirectBufferAddress(heap), nullptr);
+    EXPECT_EQ(env->GetDirectBufferCapacity(heap), -1);
+    env->GetDirectBufferCapacity(row);
+    const jclass type = env->GetObjectClass(direct);
+    EXPECT_EQ(jvm.object_of(type)->class_name, "java/nio/DirectByteBuffer");
+    const jmethodID is_read_only = env->GetMethodID(type, "isReadOnly", "()Z");
+    EXPECT_EQ(env->CallBooleanMethod(direct, is_read_only), JNI_FALSE);
+    EXPECT_EQ(env->GetMethodID(type, "isDirect", "()Z"), nullptr);
+    env->GetDirectBufferAddress(direct);
+
+    EXPECT_EQ(jvm.problems(),
+              (std::vector<std::string>{"GetDirectBufferCapacity got row, an object of the wrong kind",
+                                        "GetDirectBufferAddress(buffer) called with java/lang/NoSuchMethodError pending"}));
+}
+
 }  // namespace

@@ -7,27 +7,26 @@
 #include <string>
 
 #include "allocation_counter.h"
+#include "allocation_failures.h"
 #include "bits.h"
 #include "bridge.h"
+#include "example_rows.h"
 #include "fake_jni.h"
+#include "native_methods.h"
 
 namespace {
 
 using fake_jni::FakeJvm;
+using fake_jni::first_difference;
+using fake_jni::floats_of;
 using fake_jni::Object;
+using fake_jni::pending_exception_text;
+using fake_jni::postprocess;
+using fake_jni::rows_despite_allocation_failures;
+using fake_jni::rows_of;
 using fake_jni::tensor_row;
 
 constexpr int kRows = 25200;
-const std::vector<float> kWorkedExample{0.5f, 0.25f, 0.1f, 0.2f, 0.9f, 0.1f, 0.8f, 0.8f, 0.3f, 0.0f};
-const std::vector<float> kWorkedExampleScaled{320, 160, 64, 128, 0.9f, 0.1f, 0.8f, 0.8f, 0.3f, 0.0f};
-const std::vector<float> kWorkedResult{288, 96, 352, 224, 0.71999997f, 1};
-// Class 0, score 0.6, clear of the worked example.
-const std::vector<float> kSecondRow{0.25f, 0.25f, 0.1f, 0.1f, 1, 0.6f, 0, 0, 0, 0};
-const std::vector<float> kSecondResult{128, 128, 192, 192, 0.6f, 0};
-
-std::vector<float> floats_of(const Object* array) {
-    return std::vector<float>(array->floats.begin(), array->floats.end());
-}
 
 // Rows 3 and 9 are kept; every other row has objectness 0.
 Object* two_detection_tensor(FakeJvm& jvm) {
@@ -35,32 +34,6 @@ Object* two_detection_tensor(FakeJvm& jvm) {
     tensor_row(tensor, 3)->floats.assign(kWorkedExample.begin(), kWorkedExample.end());
     tensor_row(tensor, 9)->floats.assign(kSecondRow.begin(), kSecondRow.end());
     return tensor;
-}
-
-jobjectArray postprocess(FakeJvm& jvm, Object* tensor, int input_size, float confidence, float overlap) {
-    const jobject receiver = jvm.global_ref(jvm.make_instance("receiver"));
-    const auto tensor_ref = static_cast<jobjectArray>(tensor == nullptr ? nullptr : jvm.local_ref(tensor));
-    return Java_com_tovu_ai_lumeno_od_TfliteRunner_postprocess(jvm.env(), receiver, tensor_ref, input_size,
-                                                               confidence, overlap);
-}
-
-std::vector<std::vector<float>> rows_of(const FakeJvm& jvm, jobjectArray result) {
-    std::vector<std::vector<float>> rows;
-    for (const Object* row : jvm.object_of(result)->elements) {
-        rows.push_back(row == nullptr ? std::vector<float>{} : floats_of(row));
-    }
-    return rows;
-}
-
-std::string first_difference(const std::vector<std::string>& actual, const std::vector<std::string>& expected) {
-    for (std::size_t i = 0; i < std::max(actual.size(), expected.size()); ++i) {
-        const std::string got = i < actual.size() ? actual[i] : "(no call)";
-        const std::string wanted = i < expected.size() ? expected[i] : "(no call)";
-        if (got != wanted) {
-            return "call " + std::to_string(i) + ": expected " + wanted + ", got " + got;
-        }
-    }
-    return "";
 }
 
 std::vector<std::string> expected_decoding_calls() {
@@ -216,9 +189,7 @@ TEST_P(FailsSoundly, ReturningNullWithAJavaExceptionPending) {
     const jobjectArray result = postprocess(jvm, tensor, 640, 0.5f, 0.45f);
 
     EXPECT_EQ(result, nullptr);
-    ASSERT_NE(jvm.pending_exception(), nullptr);
-    EXPECT_EQ(jvm.pending_exception()->class_name, c.exception_class);
-    EXPECT_EQ(jvm.pending_exception()->message, c.message);
+    EXPECT_EQ(pending_exception_text(jvm), std::string(c.exception_class) + ": " + c.message);
     EXPECT_EQ(jvm.calls().back(), c.last_call);
     EXPECT_EQ(jvm.problems(), std::vector<std::string>{});
     EXPECT_EQ(jvm.outstanding_elements(), 0);
@@ -270,39 +241,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Postprocess, NativeAllocationFailureBecomesAnOutOfMemoryError) {
-    const auto arrange = [](FakeJvm& jvm) {
+    const auto call = [](FakeJvm& jvm) {
         Object* tensor = jvm.make_tensor(kRows, 10, 0.0f);
         for (int row = 0; row < kRows; row += 600) {
             tensor_row(tensor, row)->floats = {static_cast<float>(row) / kRows, 0.5f, 0.1f, 0.1f, 1, 0.9f, 0, 0, 0, 0};
         }
-        return tensor;
+        return postprocess(jvm, tensor, 640, 0.5f, 0.45f);
     };
     FakeJvm reference_jvm;
-    const auto expected = rows_of(reference_jvm, postprocess(reference_jvm, arrange(reference_jvm), 640, 0.5f, 0.45f));
+    const auto expected = rows_of(reference_jvm, call(reference_jvm));
 
-    bool completed = false;
-    for (std::size_t countdown = 0; !completed; ++countdown) {
-        SCOPED_TRACE("allocation failure " + std::to_string(countdown));
-        FakeJvm jvm;
-        Object* tensor = arrange(jvm);
-        const std::size_t live_bytes_before = allocation_counter::live_bytes();
-        allocation_counter::fail_after(countdown);
-        const jobjectArray result = postprocess(jvm, tensor, 640, 0.5f, 0.45f);
-        allocation_counter::stop_failing();
-
-        EXPECT_EQ(allocation_counter::live_bytes(), live_bytes_before);
-        EXPECT_EQ(jvm.problems(), std::vector<std::string>{});
-        EXPECT_EQ(jvm.outstanding_elements(), 0);
-        completed = result != nullptr;
-        if (completed) {
-            EXPECT_EQ(rows_of(jvm, result), expected);
-        } else {
-            ASSERT_NE(jvm.pending_exception(), nullptr);
-            EXPECT_EQ(jvm.pending_exception()->class_name, kOutOfMemory);
-            EXPECT_EQ(jvm.pending_exception()->message, "native memory ran out while post-processing");
-            EXPECT_EQ(jvm.live_local_refs(), 0);
-        }
-    }
+    EXPECT_EQ(rows_despite_allocation_failures(call, 0), expected);
 }
 
 }  // namespace

@@ -30,6 +30,10 @@ void fill_with_traps(JNINativeInterface_& table, std::index_sequence<Slots...>) 
     std::memcpy(static_cast<void*>(&table), traps, sizeof traps);
 }
 
+// The only Java method the library calls: Buffer.isReadOnly().
+const char kIsReadOnly = 0;
+jmethodID is_read_only_id() { return reinterpret_cast<jmethodID>(const_cast<char*>(&kIsReadOnly)); }
+
 String formatted(const char* format, va_list arguments) {
     char text[256];
     std::vsnprintf(text, sizeof text, format, arguments);
@@ -80,6 +84,20 @@ struct Dispatch {
         return jvm(env).throw_new(type, message);
     }
 
+    static void* JNICALL GetDirectBufferAddress(JNIEnv* env, jobject buffer) {
+        return jvm(env).get_direct_buffer_address(buffer);
+    }
+    static jlong JNICALL GetDirectBufferCapacity(JNIEnv* env, jobject buffer) {
+        return jvm(env).get_direct_buffer_capacity(buffer);
+    }
+    static jclass JNICALL GetObjectClass(JNIEnv* env, jobject object) { return jvm(env).get_object_class(object); }
+    static jmethodID JNICALL GetMethodID(JNIEnv* env, jclass type, const char* name, const char* signature) {
+        return jvm(env).get_method_id(type, name, signature);
+    }
+    static jboolean JNICALL CallBooleanMethodV(JNIEnv* env, jobject object, jmethodID method, va_list) {
+        return jvm(env).call_boolean_method(object, method);
+    }
+
     static void install(JNINativeInterface_& table, FakeJvm* jvm) {
         fill_with_traps(table, std::make_index_sequence<kSlots>());
         table.reserved0 = jvm;
@@ -96,6 +114,11 @@ struct Dispatch {
         table.ExceptionCheck = &ExceptionCheck;
         table.ExceptionClear = &ExceptionClear;
         table.ThrowNew = &ThrowNew;
+        table.GetDirectBufferAddress = &GetDirectBufferAddress;
+        table.GetDirectBufferCapacity = &GetDirectBufferCapacity;
+        table.GetObjectClass = &GetObjectClass;
+        table.GetMethodID = &GetMethodID;
+        table.CallBooleanMethodV = &CallBooleanMethodV;
     }
 };
 
@@ -126,6 +149,19 @@ Object* FakeJvm::make_float_array(std::string_view label, const std::vector<floa
 }
 
 Object* FakeJvm::make_instance(std::string_view label) { return add_object(Object::Kind::kInstance, label); }
+
+Object* FakeJvm::make_byte_buffer(const ByteBufferShape& shape) {
+    Object* buffer = add_object(Object::Kind::kByteBuffer, "buffer");
+    // Reserved storage gives even an empty direct buffer an address, as a JVM does.
+    buffer->bytes.reserve(shape.offset + shape.capacity + 1);
+    buffer->bytes.assign(shape.offset + shape.capacity, 0);
+    buffer->offset = shape.offset;
+    buffer->direct = shape.direct;
+    buffer->read_only = shape.read_only;
+    const char* const type = shape.direct ? "java/nio/DirectByteBuffer" : "java/nio/HeapByteBuffer";
+    buffer->class_name = String(type) + (shape.read_only ? "R" : "");
+    return buffer;
+}
 
 Object* FakeJvm::make_tensor(int rows, int values_per_row, float fill) {
     Object* batch = add_object(Object::Kind::kObjectArray, "batch");
@@ -419,6 +455,56 @@ jint FakeJvm::throw_new(jclass type, const char* message) {
     }
     raise(object->class_name.c_str(), message);
     return 0;
+}
+
+void* FakeJvm::get_direct_buffer_address(jobject buffer) {
+    enter(false, "GetDirectBufferAddress(%s)", label_of(buffer));
+    Object* object = resolve(buffer, Object::Kind::kByteBuffer, "GetDirectBufferAddress");
+    return object == nullptr || !object->direct ? nullptr : object->bytes.data() + object->offset;
+}
+
+jlong FakeJvm::get_direct_buffer_capacity(jobject buffer) {
+    enter(false, "GetDirectBufferCapacity(%s)", label_of(buffer));
+    const Object* object = resolve(buffer, Object::Kind::kByteBuffer, "GetDirectBufferCapacity");
+    return object == nullptr || !object->direct ? -1 : static_cast<jlong>(object->bytes.size() - object->offset);
+}
+
+jclass FakeJvm::get_object_class(jobject object) {
+    enter(false, "GetObjectClass(%s)", label_of(object));
+    const Object* instance = resolve(object, "GetObjectClass");
+    if (instance == nullptr) {
+        return nullptr;
+    }
+    const String label = String("class ") + instance->class_name;
+    Object* type = add_object(Object::Kind::kClass, label.c_str());
+    type->class_name = instance->class_name;
+    return static_cast<jclass>(add_reference(type, true));
+}
+
+jmethodID FakeJvm::get_method_id(jclass type, const char* name, const char* signature) {
+    enter(false, "GetMethodID(%s, \"%s\", \"%s\")", label_of(type), name, signature);
+    const Object* object = resolve(type, Object::Kind::kClass, "GetMethodID");
+    const bool known = String(name) == "isReadOnly" && String(signature) == "()Z";
+    if (object == nullptr || !known || fail_get_method_id_) {
+        raise("java/lang/NoSuchMethodError", name);
+        return nullptr;
+    }
+    return is_read_only_id();
+}
+
+jboolean FakeJvm::call_boolean_method(jobject object, jmethodID method) {
+    enter(false, "CallBooleanMethod(%s, %s)", label_of(object),
+          method == is_read_only_id() ? "isReadOnly" : "an unknown method");
+    const Object* buffer = resolve(object, Object::Kind::kByteBuffer, "CallBooleanMethod");
+    if (buffer == nullptr || method != is_read_only_id()) {
+        problem("CallBooleanMethod got no byte buffer or an unknown method");
+        return JNI_FALSE;
+    }
+    if (!java_method_throws_.empty()) {
+        raise(java_method_throws_.c_str(), "thrown by isReadOnly");
+        return JNI_FALSE;
+    }
+    return buffer->read_only ? JNI_TRUE : JNI_FALSE;
 }
 
 }  // namespace fake_jni

@@ -22,15 +22,29 @@ template <typename T>
 using Vector = std::vector<T, UncountedAllocator<T>>;
 
 struct Object {
-    enum class Kind { kFloatArray, kObjectArray, kClass, kThrowable, kInstance };
+    enum class Kind { kFloatArray, kObjectArray, kClass, kThrowable, kInstance, kByteBuffer };
     Kind kind;
     // Names the object in the call log.
     String label;
     Vector<float> floats;
     Vector<Object*> elements;
-    // The class name of a class or a throwable.
+    // The class name of a class, a throwable or a byte buffer.
     String class_name;
     String message;
+    // A byte buffer's memory starts `offset` bytes into `bytes`, so that its
+    // address can be given any alignment.
+    Vector<unsigned char> bytes;
+    std::size_t offset = 0;
+    bool direct = false;
+    bool read_only = false;
+};
+
+struct ByteBufferShape {
+    std::size_t capacity;
+    bool direct = true;
+    bool read_only = false;
+    // Bytes between an aligned allocation and the buffer's first byte.
+    std::size_t offset = 0;
 };
 
 // Row `index` of batch 0 of a tensor built by FakeJvm::make_tensor.
@@ -49,6 +63,8 @@ public:
 
     Object* make_float_array(std::string_view label, const std::vector<float>& values);
     Object* make_instance(std::string_view label);
+    // A java.nio.ByteBuffer, every byte 0, labelled "buffer".
+    Object* make_byte_buffer(const ByteBufferShape& shape);
     // float[1][rows][values_per_row], every value `fill`; labelled "tensor",
     // "batch" and "row <i>".
     Object* make_tensor(int rows, int values_per_row, float fill);
@@ -70,6 +86,9 @@ public:
         failing_get_elements_ = call;
         raise_on_failed_get_elements_ = raise;
     }
+    void fail_get_method_id() { fail_get_method_id_ = true; }
+    // The Java method called through CallBooleanMethod throws this.
+    void throw_from_java_method(std::string_view class_name) { java_method_throws_ = String(class_name); }
 
     // Every modelled call, as "Function(argument, ...)".
     std::vector<std::string> calls() const;
@@ -119,6 +138,11 @@ private:
     jboolean exception_check();
     void exception_clear();
     jint throw_new(jclass type, const char* message);
+    void* get_direct_buffer_address(jobject buffer);
+    jlong get_direct_buffer_capacity(jobject buffer);
+    jclass get_object_class(jobject object);
+    jmethodID get_method_id(jclass type, const char* name, const char* signature);
+    jboolean call_boolean_method(jobject object, jmethodID method);
 
     JNINativeInterface_ table_;
     JNIEnv env_;
@@ -138,6 +162,8 @@ private:
     int failing_new_float_array_ = -1;
     int failing_get_elements_ = -1;
     bool raise_on_failed_get_elements_ = false;
+    bool fail_get_method_id_ = false;
+    String java_method_throws_;
 };
 
 }  // namespace fake_jni

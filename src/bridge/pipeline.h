@@ -1,0 +1,36 @@
+// What both native methods do once they know where the tensor is: decode,
+// suppress, and hand the kept records to Java.
+#pragma once
+
+#include <jni.h>
+
+#include <new>
+#include <vector>
+
+#include "jni_support.h"
+#include "suppression.h"
+
+// float[N][6] rows {left, top, right, bottom, score, class} with the class
+// shift taken off, or null with the JVM's exception pending when an array
+// cannot be created.
+jobjectArray to_java_rows(JNIEnv* env, const std::vector<bbox>& kept);
+
+// `decode(std::vector<bbox>*)` appends the candidates and returns false, with a
+// Java exception pending, when the tensor turns out malformed. Native memory
+// running out anywhere becomes an OutOfMemoryError.
+template <typename Decode>
+jobjectArray run_pipeline(JNIEnv* env, float overlap_threshold, const Decode& decode) noexcept {
+    // Both vectors are gone before the handler runs, which frees the memory
+    // the OutOfMemoryError itself may need.
+    try {
+        std::vector<bbox> candidates;
+        if (!decode(&candidates)) {
+            return nullptr;
+        }
+        const std::vector<bbox> kept = nms(candidates, overlap_threshold);
+        return to_java_rows(env, kept);
+    } catch (const std::bad_alloc&) {
+        throw_java(env, "java/lang/OutOfMemoryError", "native memory ran out while post-processing");
+        return nullptr;
+    }
+}

@@ -1,0 +1,45 @@
+// The result as Java sees it: one new float[6] per kept record, stored into an
+// array created at its final length.
+#include "decoding.h"
+#include "pipeline.h"
+
+namespace {
+
+constexpr jsize kValuesPerResult = 6;
+
+bool store_row(JNIEnv* env, jobjectArray rows, jsize index, const bbox& record) {
+    const float shift = class_shift(record.label);
+    const jfloat values[kValuesPerResult] = {record.x1 - shift, record.y1 - shift,
+                                             record.x2 - shift, record.y2 - shift,
+                                             record.score,      static_cast<float>(record.label)};
+    const LocalRef<jfloatArray> row(env, env->NewFloatArray(kValuesPerResult));
+    if (!row) {
+        return false;
+    }
+    env->SetFloatArrayRegion(row.get(), 0, kValuesPerResult, values);
+    env->SetObjectArrayElement(rows, index, row.get());
+    return true;
+}
+
+}  // namespace
+
+// A failed lookup or creation returns null at once, leaving the JVM's own
+// exception pending. The class reference is left to the end of the native
+// call, as is the result array on failure.
+jobjectArray to_java_rows(JNIEnv* env, const std::vector<bbox>& kept) {
+    const jclass float_array = env->FindClass("[F");
+    if (float_array == nullptr) {
+        return nullptr;
+    }
+    const jobjectArray rows =
+        env->NewObjectArray(static_cast<jsize>(kept.size()), float_array, nullptr);
+    if (rows == nullptr) {
+        return nullptr;
+    }
+    for (jsize index = 0; index < static_cast<jsize>(kept.size()); ++index) {
+        if (!store_row(env, rows, index, kept[static_cast<std::size_t>(index)])) {
+            return nullptr;
+        }
+    }
+    return rows;
+}

@@ -1,0 +1,76 @@
+// The native methods called through the fake JNIEnv as a JVM calls them, and
+// what they leave in the fake's objects.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bridge.h"
+#include "fake_jni.h"
+
+namespace fake_jni {
+
+inline std::vector<float> floats_of(const Object* array) {
+    return std::vector<float>(array->floats.begin(), array->floats.end());
+}
+
+// The arguments arrive as local references; the receiver is one the method
+// must leave alone.
+inline jobjectArray postprocess(FakeJvm& jvm, Object* tensor, int input_size, float confidence,
+                                float overlap) {
+    const jobject receiver = jvm.global_ref(jvm.make_instance("receiver"));
+    const auto tensor_ref = static_cast<jobjectArray>(tensor == nullptr ? nullptr : jvm.local_ref(tensor));
+    return Java_com_tovu_ai_lumeno_od_TfliteRunner_postprocess(jvm.env(), receiver, tensor_ref, input_size,
+                                                               confidence, overlap);
+}
+
+inline jobjectArray postprocess_buffer(FakeJvm& jvm, Object* buffer, int input_size, float confidence,
+                                       float overlap) {
+    const jobject receiver = jvm.global_ref(jvm.make_instance("receiver"));
+    const jobject buffer_ref = buffer == nullptr ? nullptr : jvm.local_ref(buffer);
+    return Java_com_tovu_ai_lumeno_od_TfliteRunner_postprocessBuffer(jvm.env(), receiver, buffer_ref,
+                                                                     input_size, confidence, overlap);
+}
+
+inline std::vector<std::vector<float>> rows_of(const FakeJvm& jvm, jobjectArray result) {
+    std::vector<std::vector<float>> rows;
+    for (const Object* row : jvm.object_of(result)->elements) {
+        rows.push_back(row == nullptr ? std::vector<float>{} : floats_of(row));
+    }
+    return rows;
+}
+
+// "class: message" of the pending Java exception, or "none".
+inline std::string pending_exception_text(const FakeJvm& jvm) {
+    const Object* exception = jvm.pending_exception();
+    return exception == nullptr ? "none"
+                                : std::string(exception->class_name.c_str()) + ": " + exception->message.c_str();
+}
+
+// Empty when the call logs agree, else the first call that differs.
+inline std::string first_difference(const std::vector<std::string>& actual, const std::vector<std::string>& expected) {
+    for (std::size_t i = 0; i < std::max(actual.size(), expected.size()); ++i) {
+        const std::string got = i < actual.size() ? actual[i] : "(no call)";
+        const std::string wanted = i < expected.size() ? expected[i] : "(no call)";
+        if (got != wanted) {
+            return "call " + std::to_string(i) + ": expected " + wanted + ", got " + got;
+        }
+    }
+    return "";
+}
+
+// Tensor rows of ten floats in a byte buffer, in this machine's byte order.
+inline void put_floats(Object* buffer, std::size_t first_float, const float* values, std::size_t count) {
+    std::memcpy(buffer->bytes.data() + buffer->offset + first_float * sizeof(float), values, count * sizeof(float));
+}
+
+inline std::vector<float> floats_in(const Object* buffer, std::size_t first_float, std::size_t count) {
+    std::vector<float> values(count);
+    std::memcpy(values.data(), buffer->bytes.data() + buffer->offset + first_float * sizeof(float),
+                count * sizeof(float));
+    return values;
+}
+
+}  // namespace fake_jni
