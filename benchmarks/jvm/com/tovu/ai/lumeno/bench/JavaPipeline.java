@@ -1,0 +1,150 @@
+package com.tovu.ai.lumeno.bench;
+
+import java.util.Arrays;
+
+/**
+ * postprocess written in plain Java, as an app would do it without the
+ * library: flat primitive arrays reused from call to call, no boxing, the
+ * greedy suppression over a shrinking list. It gives the library's bits:
+ * Java float arithmetic rounds every operation to single precision, and equal
+ * scores are taken in the library's order (the later row first). Not for use
+ * by two threads at once.
+ */
+final class JavaPipeline {
+    private static final int ROWS = 25200;
+    private static final int OBJECTNESS = 4;
+    private static final int FIRST_CLASS_SCORE = 5;
+    private static final int CLASSES = 5;
+    private static final int CLASS_SHIFT = 7680;
+
+    private final float[] left = new float[ROWS];
+    private final float[] top = new float[ROWS];
+    private final float[] right = new float[ROWS];
+    private final float[] bottom = new float[ROWS];
+    private final float[] area = new float[ROWS];
+    private final float[] score = new float[ROWS];
+    private final int[] label = new int[ROWS];
+    private final long[] scoreOrder = new long[ROWS];
+    private final int[] remaining = new int[ROWS];
+    private final int[] kept = new int[ROWS];
+    private int candidates;
+
+    /** The rows of postprocess; scales the box values of accepted rows in place as it does. */
+    float[][] postprocess(float[][][] tensor, int inputSize, float confThreshold, float overlapThreshold) {
+        decode(tensor[0], inputSize, confThreshold);
+        int keptCount = suppress(overlapThreshold);
+        return resultRows(keptCount);
+    }
+
+    /** How many rows the last call accepted. */
+    int candidates() {
+        return candidates;
+    }
+
+    private void decode(float[][] rows, int inputSize, float threshold) {
+        float scale = inputSize;
+        int count = 0;
+        for (int index = 0; index < ROWS; index++) {
+            float[] row = rows[index];
+            float objectness = row[OBJECTNESS];
+            if (!(objectness >= threshold)) {
+                continue;
+            }
+            int best = 0;
+            for (int k = 1; k < CLASSES; k++) {
+                if (row[FIRST_CLASS_SCORE + k] > row[FIRST_CLASS_SCORE + best]) {
+                    best = k;
+                }
+            }
+            float rowScore = objectness * row[FIRST_CLASS_SCORE + best];
+            if (rowScore < threshold) {
+                continue;
+            }
+            row[0] *= scale;
+            row[1] *= scale;
+            row[2] *= scale;
+            row[3] *= scale;
+            float halfWidth = row[2] * 0.5f;
+            float halfHeight = row[3] * 0.5f;
+            float shift = best * CLASS_SHIFT;
+            left[count] = (row[0] - halfWidth) + shift;
+            top[count] = (row[1] - halfHeight) + shift;
+            right[count] = (row[0] + halfWidth) + shift;
+            bottom[count] = (row[1] + halfHeight) + shift;
+            area[count] = ((right[count] - left[count]) + 1f) * ((bottom[count] - top[count]) + 1f);
+            score[count] = rowScore;
+            label[count] = best;
+            count++;
+        }
+        candidates = count;
+    }
+
+    private int suppress(float threshold) {
+        int count = orderByScore();
+        int keptCount = 0;
+        while (count > 0) {
+            int current = remaining[--count];
+            kept[keptCount++] = current;
+            int survivors = 0;
+            for (int position = 0; position < count; position++) {
+                int other = remaining[position];
+                if (!(overlap(current, other) > threshold)) {
+                    remaining[survivors++] = other;
+                }
+            }
+            count = survivors;
+        }
+        return keptCount;
+    }
+
+    /**
+     * Candidate indices by ascending score into {@code remaining}: NaN lowest,
+     * equal scores by index, so that taking from the end gives the later row first.
+     */
+    private int orderByScore() {
+        for (int i = 0; i < candidates; i++) {
+            scoreOrder[i] = ((long) sortableBits(score[i]) << 32) | i;
+        }
+        Arrays.sort(scoreOrder, 0, candidates);
+        for (int i = 0; i < candidates; i++) {
+            remaining[i] = (int) scoreOrder[i];
+        }
+        return candidates;
+    }
+
+    /** Ordered as the floats are, -0 equal to +0, NaN below everything. */
+    private static int sortableBits(float value) {
+        if (Float.isNaN(value)) {
+            return Integer.MIN_VALUE;
+        }
+        int bits = Float.floatToRawIntBits(value + 0f);
+        return bits >= 0 ? bits : bits ^ Integer.MAX_VALUE;
+    }
+
+    /** Intersection over the other box's own area, extents counted inclusively. */
+    private float overlap(int current, int other) {
+        float clippedLeft = left[other] < left[current] ? left[current] : left[other];
+        float clippedTop = top[other] < top[current] ? top[current] : top[other];
+        float clippedRight = right[other] > right[current] ? right[current] : right[other];
+        float clippedBottom = bottom[other] > bottom[current] ? bottom[current] : bottom[other];
+        float width = inclusiveExtent(clippedRight, clippedLeft);
+        float height = inclusiveExtent(clippedBottom, clippedTop);
+        return (width * height) / area[other];
+    }
+
+    private static float inclusiveExtent(float high, float low) {
+        float extent = (high - low) + 1f;
+        return extent < 0f ? 0f : extent;
+    }
+
+    private float[][] resultRows(int keptCount) {
+        float[][] rows = new float[keptCount][];
+        for (int i = 0; i < keptCount; i++) {
+            int record = kept[i];
+            float shift = label[record] * CLASS_SHIFT;
+            rows[i] = new float[] {left[record] - shift, top[record] - shift, right[record] - shift,
+                    bottom[record] - shift, score[record], label[record]};
+        }
+        return rows;
+    }
+}
