@@ -6,13 +6,7 @@ set -eu
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="$repo/build/host"
 
-"$repo/tools/install-packages.sh" $(cat "$repo/tools/host-packages.txt")
-mkdir -p "$build"
-if ! { cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release &&
-       cmake --build "$build" -j "$(nproc)" --target native-lib-lumeno lumeno-detect; } >"$build/build.log" 2>&1; then
-    cat "$build/build.log" >&2
-    exit 1
-fi
+"$repo/tools/build-host.sh" native-lib-lumeno lumeno-detect
 
 jars="$build/jars"
 exec java -Djava.awt.headless=true -Djava.library.path="$build/src" \
