@@ -154,9 +154,15 @@ void decode_tensor_bytes(std::vector<bbox>* output, unsigned char* tensor, int i
     const auto scale = static_cast<float>(input_size);
     constexpr std::size_t kRowBytes = kTensorBytes / kRows;
     for (std::size_t row = 0; row < std::size_t{kRows}; ++row) {
-        // The bytes need not be aligned for floats, so each row goes through
-        // an aligned copy and only an accepted row's box is copied back.
+        // The bytes need not be aligned for floats, so values are copied out,
+        // and only an accepted row's box is copied back. Most rows of a
+        // typical tensor fail on their objectness, read on its own.
         unsigned char* const bytes = tensor + row * kRowBytes;
+        jfloat objectness;
+        std::memcpy(&objectness, bytes + kObjectness * sizeof(jfloat), sizeof objectness);
+        if (!(objectness >= threshold)) {
+            continue;
+        }
         jfloat values[kValuesPerRow];
         std::memcpy(values, bytes, sizeof values);
         if (decode_row(output, values, scale, threshold)) {
