@@ -4,20 +4,23 @@ import com.tovu.ai.lumeno.od.TfliteRunner;
 import com.tovu.ai.lumeno.tensors.TensorBuffers;
 import com.tovu.ai.lumeno.tensors.TensorGenerator;
 import java.nio.ByteBuffer;
+import java.nio.FloatBuffer;
 import java.util.Arrays;
 import java.util.List;
 import java.util.Locale;
 
 /**
  * Time per call of postprocess, of the JNI calls its decoding cannot do
- * without, of the same pipeline in plain Java and of postprocessBuffer, on a
- * typical tensor and on the worst case. Every call gets a fresh copy of the
+ * without, of the same pipeline in plain Java, of postprocessBuffer, and of
+ * copying the array into a direct buffer for postprocessBuffer, on a typical
+ * tensor and on the worst case. Every call gets a fresh copy of the
  * tensor, made outside the timed region, since each scales accepted rows in
  * place. Rounds take the contenders in turn, so that a slow spell of a shared
  * machine falls on all of them; the figure is the median.
  */
 public final class JvmBenchmark {
     private static final int INPUT_SIZE = 640;
+    private static final int VALUES_PER_ROW = 10;
     private static final float OVERLAP = 0.45f;
     private static final int TYPICAL_OBJECTS = 57;
     private static final long SEED = 1;
@@ -71,27 +74,28 @@ public final class JvmBenchmark {
     private void run(List<Workload> workloads) {
         System.out.printf(Locale.ROOT, "JVM: %s %s; input size %d, overlap threshold %.2f%n",
                 System.getProperty("java.vm.name"), System.getProperty("java.vm.version"), INPUT_SIZE, OVERLAP);
-        System.out.printf(Locale.ROOT, "%-11s %10s %6s %13s %13s %13s %18s%n", "tensor", "candidates", "kept",
-                "postprocess", "JNI floor", "pure Java", "postprocessBuffer");
+        System.out.printf(Locale.ROOT, "%-11s %10s %6s %13s %13s %13s %18s %19s%n", "tensor", "candidates", "kept",
+                "postprocess", "JNI floor", "pure Java", "postprocessBuffer", "array via buffer");
         double[][] medians = new double[workloads.size()][];
         for (int w = 0; w < workloads.size(); w++) {
             Workload workload = workloads.get(w);
             int kept = checkAgreement(workload);
             medians[w] = time(workload);
-            System.out.printf(Locale.ROOT, "%-11s %10d %6d %10.3f ms %10.3f ms %10.3f ms %15.3f ms%n", workload.name,
-                    javaPipeline.candidates(), kept, medians[w][0], medians[w][1], medians[w][2], medians[w][3]);
+            System.out.printf(Locale.ROOT, "%-11s %10d %6d %10.3f ms %10.3f ms %10.3f ms %15.3f ms %16.3f ms%n",
+                    workload.name, javaPipeline.candidates(), kept, medians[w][0], medians[w][1], medians[w][2],
+                    medians[w][3], medians[w][4]);
         }
         System.out.println("median per call; ratios from these figures:");
         for (int w = 0; w < workloads.size(); w++) {
             double[] m = medians[w];
             System.out.printf(Locale.ROOT,
                     "%-11s postprocess / JNI floor %.2f, postprocess / postprocessBuffer %.1f, "
-                            + "pure Java / postprocessBuffer %.2f, pure Java / postprocess %.2f%n",
-                    workloads.get(w).name, m[0] / m[1], m[0] / m[3], m[2] / m[3], m[2] / m[0]);
+                            + "pure Java / postprocessBuffer %.2f, postprocess / array via buffer %.1f%n",
+                    workloads.get(w).name, m[0] / m[1], m[0] / m[3], m[2] / m[3], m[0] / m[4]);
         }
     }
 
-    /** Medians in milliseconds: postprocess, JNI floor, pure Java, postprocessBuffer. */
+    /** Medians in milliseconds, in the order of {@link #contenders}. */
     private double[] time(Workload workload) {
         List<Contender> contenders = contenders(workload);
         long[][] nanos = new long[contenders.size()][workload.timedRounds];
@@ -153,6 +157,20 @@ public final class JvmBenchmark {
 
                     @Override
                     int call() {
+                        return runner.postprocessBuffer(buffer, INPUT_SIZE, confidence, OVERLAP).length;
+                    }
+                },
+                // An app that holds only the array can copy it into a reused
+                // direct buffer; the scaling then lands in the buffer.
+                new ArrayContender("array via buffer", template, tensor) {
+                    private final FloatBuffer floats = buffer.asFloatBuffer();
+
+                    @Override
+                    int call() {
+                        floats.clear();
+                        for (float[] row : tensor[0]) {
+                            floats.put(row, 0, VALUES_PER_ROW);
+                        }
                         return runner.postprocessBuffer(buffer, INPUT_SIZE, confidence, OVERLAP).length;
                     }
                 });
