@@ -107,7 +107,7 @@ std::optional<TensorFault> decode_rows(std::vector<bbox>* output, JNIEnv* env, j
             return fault("java/lang/OutOfMemoryError", "the values of tensor row %d could not be read",
                          index);
         }
-        static_cast<void>(decode_row(output, values.get(), scale, threshold));
+        decode_row(output, values.get(), scale, threshold);
     }
     return std::nullopt;
 }

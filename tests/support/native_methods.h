@@ -3,7 +3,7 @@
 #pragma once
 
 #include <algorithm>
-#include <cstring>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -61,15 +61,19 @@ inline std::string first_difference(const std::vector<std::string>& actual, cons
     return "";
 }
 
-// Tensor rows of ten floats in a byte buffer, in this machine's byte order.
+// Floats in a byte buffer, in this machine's byte order, counted from the
+// buffer's first byte.
 inline void put_floats(Object* buffer, std::size_t first_float, const float* values, std::size_t count) {
-    std::memcpy(buffer->bytes.data() + buffer->offset + first_float * sizeof(float), values, count * sizeof(float));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(values);
+    std::copy(bytes, bytes + count * sizeof(float),
+              buffer->bytes.begin() + static_cast<std::ptrdiff_t>(buffer->offset + first_float * sizeof(float)));
 }
 
 inline std::vector<float> floats_in(const Object* buffer, std::size_t first_float, std::size_t count) {
     std::vector<float> values(count);
-    std::memcpy(values.data(), buffer->bytes.data() + buffer->offset + first_float * sizeof(float),
-                count * sizeof(float));
+    const auto first = buffer->bytes.begin() + static_cast<std::ptrdiff_t>(buffer->offset + first_float * sizeof(float));
+    std::copy(first, first + static_cast<std::ptrdiff_t>(count * sizeof(float)),
+              reinterpret_cast<unsigned char*>(values.data()));
     return values;
 }
 
