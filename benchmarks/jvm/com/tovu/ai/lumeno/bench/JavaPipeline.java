@@ -1,5 +1,10 @@
 package com.tovu.ai.lumeno.bench;
 
+import static com.tovu.ai.lumeno.tensors.OutputLayout.CLASSES;
+import static com.tovu.ai.lumeno.tensors.OutputLayout.FIRST_CLASS_SCORE;
+import static com.tovu.ai.lumeno.tensors.OutputLayout.OBJECTNESS;
+import static com.tovu.ai.lumeno.tensors.OutputLayout.ROWS;
+
 import java.util.Arrays;
 
 /**
@@ -11,10 +16,6 @@ import java.util.Arrays;
  * by two threads at once.
  */
 final class JavaPipeline {
-    private static final int ROWS = 25200;
-    private static final int OBJECTNESS = 4;
-    private static final int FIRST_CLASS_SCORE = 5;
-    private static final int CLASSES = 5;
     private static final int CLASS_SHIFT = 7680;
 
     private final float[] left = new float[ROWS];

@@ -1,5 +1,8 @@
 package com.tovu.ai.lumeno.bench;
 
+import static com.tovu.ai.lumeno.tensors.OutputLayout.INPUT_SIZE;
+import static com.tovu.ai.lumeno.tensors.OutputLayout.VALUES_PER_ROW;
+
 import com.tovu.ai.lumeno.od.TfliteRunner;
 import com.tovu.ai.lumeno.tensors.TensorBuffers;
 import com.tovu.ai.lumeno.tensors.TensorGenerator;
@@ -19,8 +22,6 @@ import java.util.Locale;
  * machine falls on all of them; the figure is the median.
  */
 public final class JvmBenchmark {
-    private static final int INPUT_SIZE = 640;
-    private static final int VALUES_PER_ROW = 10;
     private static final float OVERLAP = 0.45f;
     private static final int TYPICAL_OBJECTS = 57;
     private static final long SEED = 1;
