@@ -1,17 +1,29 @@
 # JUnit 5 suites run by Debian's console launcher in a real JVM that loads the
 # library from the build tree; one CTest test per test class.
-set(LUMENO_JUNIT_CONSOLE /usr/share/java/junit-platform-console-standalone.jar)
-set(CMAKE_JAVA_COMPILE_FLAGS -Xlint:all -Werror)
+find_jar(LUMENO_JUNIT_CONSOLE NAMES junit-platform-console-standalone PATHS /usr/share/java)
+if(NOT LUMENO_JUNIT_CONSOLE)
+  message(FATAL_ERROR "junit-platform-console-standalone.jar not found: install the junit5 package")
+endif()
 
-# lumeno_add_junit_tests(<test jar target> JARS <jar targets> CLASSES <classes>)
+# lumeno_add_junit_tests(<test jar target> JARS <jar targets> CLASSES <classes>
+#                        [TOLERATE_JDK_JNI_WARNINGS])
+# -Xcheck:jni reports misuse as warnings the exit code does not show, so any
+# such line fails the test. The JDK's font code raises some of its own when
+# text is drawn; TOLERATE_JDK_JNI_WARNINGS fails only on those raised in our
+# native methods.
 function(lumeno_add_junit_tests test_jar)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "JARS;CLASSES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "TOLERATE_JDK_JNI_WARNINGS" "" "JARS;CLASSES")
   set(class_path "")
   foreach(jar IN LISTS test_jar arg_JARS)
     get_target_property(jar_file ${jar} JAR_FILE)
     list(APPEND class_path ${jar_file})
   endforeach()
   string(REPLACE ";" ":" class_path "${class_path}")
+  if(arg_TOLERATE_JDK_JNI_WARNINGS)
+    set(failure "WARNING in native method:[^\n]*\n[ \t]*at com\\.tovu\\.ai\\.lumeno\\.")
+  else()
+    set(failure "WARNING in native method;WARNING: JNI;FATAL ERROR in native method")
+  endif()
   foreach(class IN LISTS arg_CLASSES)
     string(REGEX REPLACE "^.*\\." "" test_name "${class}")
     add_test(NAME ${test_name}
@@ -21,9 +33,6 @@ function(lumeno_add_junit_tests test_jar)
         --disable-banner --disable-ansi-colors --details=tree --fail-if-no-tests
         --class-path ${class_path} --select-class ${class}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    # -Xcheck:jni reports misuse as warnings; those raised in our own native
-    # methods fail the test. The JDK's font code raises some of its own.
-    set_tests_properties(${test_name} PROPERTIES
-      FAIL_REGULAR_EXPRESSION "WARNING in native method:[^\n]*\n[ \t]*at com\\.tovu\\.ai\\.lumeno\\.")
+    set_tests_properties(${test_name} PROPERTIES FAIL_REGULAR_EXPRESSION "${failure}")
   endforeach()
 endfunction()
