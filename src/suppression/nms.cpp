@@ -1,33 +1,346 @@
-// Suppression computed in place: the same element rules as the column
-// primitives, without a new vector per step.
+// Suppression in place. The records are filed once into columns; each kept
+// record, highest score first, compares the records left with an overlap
+// kernel that GCC vectorises, and the survivors close up in place. Every step
+// keeps the element rules of the column primitives. When the threshold and
+// the coordinates allow it, the columns are split by grid cell so that a kept
+// record only compares the records it could remove at all.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
 #include "suppression.h"
 
 namespace {
 
-struct Columns {
-    std::vector<float> left, top, right, bottom, area;
+// Block width of the overlap kernel: a constant trip count lets GCC's -O2
+// cost model vectorise it (two SSE or NEON registers per column).
+constexpr std::size_t kLanes = 8;
+constexpr std::uint32_t kLaneBit[kLanes] = {1, 2, 4, 8, 16, 32, 64, 128};
+
+struct Box {
+    float left;
+    float top;
+    float right;
+    float bottom;
 };
 
-Columns columns_of(const std::vector<bbox>& records) {
-    Columns columns{GetPointFromRect(records, kLeft), GetPointFromRect(records, kTop),
-                    GetPointFromRect(records, kRight), GetPointFromRect(records, kBottom), {}};
-    columns.area = ComputeArea(columns.left, columns.top, columns.right, columns.bottom);
-    return columns;
+Box box_of(const bbox& record) { return {record.x1, record.y1, record.x2, record.y2}; }
+
+// Inclusive extent, (high - low) + 1, rounded twice as in ComputeArea.
+float extent_term(float low, float high) { return (high - low) + 1.0f; }
+
+float area_of(const Box& box) {
+    return extent_term(box.left, box.right) * extent_term(box.top, box.bottom);
 }
 
-// Maximum/Minimum with a scalar: ordered comparisons, so NaN keeps the element.
-float clip_below(float scalar, float value) { return value < scalar ? scalar : value; }
-float clip_above(float scalar, float value) { return value > scalar ? scalar : value; }
-float inclusive_extent(float high, float low) { return clip_below(0.0f, (high - low) + 1.0f); }
-
-bool overlaps_too_much(const Columns& c, std::size_t kept, std::size_t other, float threshold) {
-    const float left = clip_below(c.left[kept], c.left[other]);
-    const float top = clip_below(c.top[kept], c.top[other]);
-    const float right = clip_above(c.right[kept], c.right[other]);
-    const float bottom = clip_above(c.bottom[kept], c.bottom[other]);
-    const float intersection = inclusive_extent(right, left) * inclusive_extent(bottom, top);
-    return intersection / c.area[other] > threshold;
+bool has_positive_extents(const Box& box) {
+    return extent_term(box.left, box.right) > 0.0f && extent_term(box.top, box.bottom) > 0.0f;
 }
+
+// Box columns, area and rank (place in score order, highest first). One
+// block of padding lets the kernel read a whole block from any position.
+class Lanes {
+public:
+    explicit Lanes(std::size_t size) : stride_(size + kLanes), floats_(5 * stride_), ranks_(stride_) {}
+
+    const float* column(std::size_t index) const { return floats_.data() + index * stride_; }
+    int rank(std::size_t i) const { return ranks_[i]; }
+
+    void set(std::size_t i, const Box& box, int rank) {
+        float* lane = floats_.data() + i;
+        lane[0] = box.left;
+        lane[stride_] = box.top;
+        lane[2 * stride_] = box.right;
+        lane[3 * stride_] = box.bottom;
+        lane[4 * stride_] = area_of(box);
+        ranks_[i] = rank;
+    }
+
+    void move(std::size_t from, std::size_t to) {
+        for (std::size_t offset = 0; offset < floats_.size(); offset += stride_) {
+            floats_[offset + to] = floats_[offset + from];
+        }
+        ranks_[to] = ranks_[from];
+    }
+
+private:
+    std::size_t stride_;
+    std::vector<float> floats_;
+    std::vector<int> ranks_;
+};
+
+// Bit l is set when `current` removes the record in lane first + l. The
+// steps are those of the primitives: Maximum/Minimum clip with ordered
+// comparisons (a NaN element stays, an equal one keeps its signed zero), the
+// +1 extents are clamped at +0 keeping NaN, the intersection is divided by the
+// record's own area and compared strictly; each step is one single-precision
+// operation.
+std::uint32_t removal_mask(const Lanes& lanes, std::size_t first, const Box& current,
+                           float threshold) {
+    const float* left = lanes.column(0) + first;
+    const float* top = lanes.column(1) + first;
+    const float* right = lanes.column(2) + first;
+    const float* bottom = lanes.column(3) + first;
+    const float* area = lanes.column(4) + first;
+    std::uint32_t mask = 0;
+    for (std::size_t l = 0; l < kLanes; ++l) {
+        const float clipped_left = left[l] < current.left ? current.left : left[l];
+        const float clipped_top = top[l] < current.top ? current.top : top[l];
+        const float clipped_right = right[l] > current.right ? current.right : right[l];
+        const float clipped_bottom = bottom[l] > current.bottom ? current.bottom : bottom[l];
+        const float raw_width = (clipped_right - clipped_left) + 1.0f;
+        const float raw_height = (clipped_bottom - clipped_top) + 1.0f;
+        const float width = raw_width < 0.0f ? 0.0f : raw_width;
+        const float height = raw_height < 0.0f ? 0.0f : raw_height;
+        mask |= (width * height) / area[l] > threshold ? kLaneBit[l] : 0u;
+    }
+    return mask;
+}
+
+enum Fate : unsigned char { kPending, kRemoved, kKept };
+
+// Why the pruning is exact. Let the threshold t be >= 0 (not NaN) and every
+// coordinate finite, at most 2^40 in magnitude. A kept record c removes r only
+// when r's ratio is > t, hence positive, which needs a positive raw width
+// fl(fl(R - L) + 1), R = min(c.x2, r.x2), L = max(c.x1, r.x1), and likewise a
+// positive raw height. Rounding is monotone, so:
+//  - the raw width is at most r's own width term and at most c's: a record
+//    whose own term is not positive is never removed (it is not filed), and a
+//    kept record whose own term is not positive removes nothing;
+//  - R - L > -1 exactly, so with r's span [lo, hi] = [min(r.x1, r.x2),
+//    max(r.x1, r.x2)]: hi > c.x1 - 1 and lo < c.x2 + 1.
+// r is filed under the cells of [lo, max(lo, hi - G)] (G the cell size) and
+// c visits the cells of [c.x1 - G - 2, c.x2 + 1.5]; by the above these two
+// intervals meet (the double roundings stay below 2^-10 at these magnitudes).
+// The same holds for y. The cell map is monotone, so intervals that meet
+// share a cell: c visits every record it could remove, and the kernel then
+// decides with the exact rules.
+constexpr float kLargestIndexed = 1099511627776.0f;  // 2^40
+constexpr double kReachBelow = 2.0;
+constexpr double kReachAbove = 1.5;
+constexpr double kMaxCellsPerAxis = 1048576.0;
+
+bool within_indexed_range(float coordinate) { return std::fabs(coordinate) <= kLargestIndexed; }
+
+bool pruning_is_exact(const std::vector<bbox>& records, float threshold) {
+    return threshold >= 0.0f && std::all_of(records.begin(), records.end(), [](const bbox& r) {
+               return within_indexed_range(r.x1) && within_indexed_range(r.y1) &&
+                      within_indexed_range(r.x2) && within_indexed_range(r.y2);
+           });
+}
+
+// A monotone map from a coordinate to a cell index in [0, last]; clamping
+// before truncation keeps it monotone.
+class Axis {
+public:
+    Axis(double origin, double end, double cell_size)
+        : origin_(origin), inverse_(1.0 / cell_size), last_(std::trunc((end - origin) * inverse_)) {}
+
+    std::int32_t cell(double coordinate) const {
+        return static_cast<std::int32_t>(std::clamp((coordinate - origin_) * inverse_, 0.0, last_));
+    }
+
+private:
+    double origin_;
+    double inverse_;
+    double last_;
+};
+
+struct CellRange {
+    std::int32_t first_x;
+    std::int32_t last_x;
+    std::int32_t first_y;
+    std::int32_t last_y;
+
+    std::size_t cells() const {
+        return static_cast<std::size_t>(last_x - first_x + 1) *
+               static_cast<std::size_t>(last_y - first_y + 1);
+    }
+};
+
+struct Grid {
+    Axis x;
+    Axis y;
+    double cell_size;
+
+    CellRange filing_of(const Box& box) const {
+        const float low_x = std::min(box.left, box.right);
+        const float low_y = std::min(box.top, box.bottom);
+        const double high_x = std::max(box.left, box.right);
+        const double high_y = std::max(box.top, box.bottom);
+        return {x.cell(low_x), x.cell(std::max<double>(low_x, high_x - cell_size)), y.cell(low_y),
+                y.cell(std::max<double>(low_y, high_y - cell_size))};
+    }
+
+    CellRange reach_of(const Box& box) const {
+        const double below = cell_size + kReachBelow;
+        return {x.cell(box.left - below), x.cell(box.right + kReachAbove), y.cell(box.top - below),
+                y.cell(box.bottom + kReachAbove)};
+    }
+};
+
+// Everything in one cell: the layout without pruning.
+const Grid kSingleCell{Axis(0.0, 0.0, 1.0), Axis(0.0, 0.0, 1.0), 1.0};
+
+struct Bounds {
+    double low_x = kLargestIndexed;
+    double low_y = kLargestIndexed;
+    double high_x = -kLargestIndexed;
+    double high_y = -kLargestIndexed;
+    double extent_squares = 0.0;
+    std::size_t filed = 0;
+};
+
+Bounds bounds_of_filed(const std::vector<bbox>& records) {
+    Bounds bounds;
+    for (const bbox& record : records) {
+        const Box box = box_of(record);
+        if (has_positive_extents(box)) {
+            bounds.low_x = std::min<double>(bounds.low_x, std::min(box.left, box.right));
+            bounds.low_y = std::min<double>(bounds.low_y, std::min(box.top, box.bottom));
+            bounds.high_x = std::max<double>(bounds.high_x, std::max(box.left, box.right));
+            bounds.high_y = std::max<double>(bounds.high_y, std::max(box.top, box.bottom));
+            const double extent = std::max(extent_term(box.left, box.right), extent_term(box.top, box.bottom));
+            bounds.extent_squares += extent * extent;
+            ++bounds.filed;
+        }
+    }
+    return bounds;
+}
+
+// Cells as large as the root mean square G of the boxes' larger extent term.
+// A box of larger term m is filed under at most (m/G + 1)^2 cells, so there
+// are at most sum(m^2)/G^2 + 2 sum(m)/G + n <= 4n lanes, however the sizes
+// are spread.
+Grid choose_grid(const std::vector<bbox>& records) {
+    const Bounds bounds = bounds_of_filed(records);
+    if (bounds.filed == 0) {
+        return kSingleCell;
+    }
+    const double widest = std::max(bounds.high_x - bounds.low_x, bounds.high_y - bounds.low_y);
+    const double cell_size = std::max(std::sqrt(bounds.extent_squares / static_cast<double>(bounds.filed)),
+                                      widest / kMaxCellsPerAxis);
+    return Grid{Axis(bounds.low_x, bounds.high_x, cell_size), Axis(bounds.low_y, bounds.high_y, cell_size),
+                cell_size};
+}
+
+// A power of two, a bucket for about every fourth record.
+std::size_t bucket_count_for(std::size_t records) {
+    std::size_t buckets = 16;
+    while (buckets < records / 4) {
+        buckets *= 2;
+    }
+    return buckets;
+}
+
+// Records filed by grid cell, hashed into buckets of contiguous lanes; a
+// bucket may hold several cells, which costs comparisons but never a
+// removal. Without pruning there is one bucket holding every record in score
+// order, which every kept record sweeps.
+class CandidateIndex {
+public:
+    CandidateIndex(const std::vector<bbox>& records, const std::vector<int>& ascending, bool pruning)
+        : pruning_(pruning),
+          grid_(pruning ? choose_grid(records) : kSingleCell),
+          bucket_mask_(pruning ? bucket_count_for(records.size()) - 1 : 0),
+          first_(bucket_mask_ + 2, 0),
+          end_(bucket_mask_ + 1, 0),
+          lanes_(count_entries(records)) {
+        for (std::size_t rank = 0; rank < records.size(); ++rank) {
+            const Box box = ranked_box(records, ascending, rank);
+            for_each_bucket(filing_of(box), [&](std::size_t bucket) {
+                lanes_.set(end_[bucket]++, box, static_cast<int>(rank));
+            });
+        }
+    }
+
+    // Sweeps the buckets that `current` reaches: marks the records it removes
+    // and drops them and those already gone from the lanes.
+    void remove_reached(const Box& current, float threshold, std::vector<Fate>& fates) {
+        if (pruning_ && !has_positive_extents(current)) {
+            return;
+        }
+        const CellRange reach = grid_.reach_of(current);
+        const auto sweep_bucket = [&](std::size_t bucket) {
+            end_[bucket] = sweep(first_[bucket], end_[bucket], current, threshold, fates);
+        };
+        if (reach.cells() > bucket_mask_) {
+            for (std::size_t bucket = 0; bucket <= bucket_mask_; ++bucket) {
+                sweep_bucket(bucket);
+            }
+        } else {
+            for_each_bucket(reach, sweep_bucket);
+        }
+    }
+
+    static Box ranked_box(const std::vector<bbox>& records, const std::vector<int>& ascending,
+                          std::size_t rank) {
+        return box_of(records[static_cast<std::size_t>(ascending[records.size() - 1 - rank])]);
+    }
+
+private:
+    static constexpr CellRange kNoCells{0, -1, 0, -1};
+
+    CellRange filing_of(const Box& box) const {
+        return !pruning_ || has_positive_extents(box) ? grid_.filing_of(box) : kNoCells;
+    }
+
+    // Sets every bucket's bounds; returns the number of lanes.
+    std::size_t count_entries(const std::vector<bbox>& records) {
+        for (const bbox& record : records) {
+            for_each_bucket(filing_of(box_of(record)), [this](std::size_t bucket) { ++first_[bucket + 1]; });
+        }
+        for (std::size_t bucket = 0; bucket <= bucket_mask_; ++bucket) {
+            first_[bucket + 1] += first_[bucket];
+            end_[bucket] = first_[bucket];
+        }
+        return first_[bucket_mask_ + 1];
+    }
+
+    template <typename Visit>
+    void for_each_bucket(const CellRange& range, Visit visit) const {
+        for (std::int32_t y = range.first_y; y <= range.last_y; ++y) {
+            for (std::int32_t x = range.first_x; x <= range.last_x; ++x) {
+                visit(bucket_of(x, y));
+            }
+        }
+    }
+
+    std::size_t bucket_of(std::int32_t x, std::int32_t y) const {
+        const std::uint32_t hash =
+            static_cast<std::uint32_t>(x) * 0x9E3779B1u ^ static_cast<std::uint32_t>(y) * 0x85EBCA77u;
+        return (hash ^ hash >> 16) & bucket_mask_;
+    }
+
+    // Closes up the lanes [first, end) over the records still left.
+    std::size_t sweep(std::size_t first, std::size_t end, const Box& current, float threshold,
+                      std::vector<Fate>& fates) {
+        std::size_t to = first;
+        for (std::size_t block = first; block < end; block += kLanes) {
+            const std::uint32_t removed = removal_mask(lanes_, block, current, threshold);
+            const std::size_t width = std::min(kLanes, end - block);
+            for (std::size_t l = 0; l < width; ++l) {
+                Fate& fate = fates[static_cast<std::size_t>(lanes_.rank(block + l))];
+                if (fate != kPending) {
+                    continue;
+                }
+                if ((removed & kLaneBit[l]) != 0) {
+                    fate = kRemoved;
+                } else {
+                    lanes_.move(block + l, to++);
+                }
+            }
+        }
+        return to;
+    }
+
+    bool pruning_;
+    Grid grid_;
+    std::size_t bucket_mask_;
+    std::vector<std::size_t> first_;
+    std::vector<std::size_t> end_;
+    Lanes lanes_;
+};
 
 }  // namespace
 
@@ -35,20 +348,26 @@ std::vector<bbox> nms(const std::vector<bbox>& records, const float& threshold) 
     if (records.empty()) {
         return {};
     }
-    const Columns columns = columns_of(records);
-    std::vector<int> order = argsort_byscore(records);
-    std::vector<bbox> kept;
-    while (!order.empty()) {
-        const auto current = static_cast<std::size_t>(order.back());
-        order.pop_back();
-        kept.push_back(records[current]);
-        std::size_t survivors = 0;
-        for (const int candidate : order) {
-            if (!overlaps_too_much(columns, current, static_cast<std::size_t>(candidate), threshold)) {
-                order[survivors++] = candidate;
+    const std::vector<int> ascending = argsort_byscore(records);
+    std::vector<Fate> fates(records.size(), kPending);
+    std::size_t kept = 0;
+    {
+        CandidateIndex index(records, ascending, pruning_is_exact(records, threshold));
+        for (std::size_t rank = 0; rank < records.size(); ++rank) {
+            if (fates[rank] == kPending) {
+                fates[rank] = kKept;
+                ++kept;
+                index.remove_reached(CandidateIndex::ranked_box(records, ascending, rank), threshold, fates);
             }
         }
-        order.resize(survivors);
     }
-    return kept;
+    // Records are kept in rank order.
+    std::vector<bbox> result;
+    result.reserve(kept);
+    for (std::size_t rank = 0; rank < records.size(); ++rank) {
+        if (fates[rank] == kKept) {
+            result.push_back(records[static_cast<std::size_t>(ascending[records.size() - 1 - rank])]);
+        }
+    }
+    return result;
 }

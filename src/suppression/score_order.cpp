@@ -1,28 +1,81 @@
-// Score order. NaN scores go first so that suppression takes them last, and
-// the comparison stays a strict weak order with NaN present.
-#include <algorithm>
+// Score order: NaN scores first (suppression takes them last), then ascending
+// score, equal scores (+0 and -0 included) in ascending position order. A
+// stable LSD radix sort over an integer key that orders like the score gives
+// that order on every standard library, and is faster than a comparison sort
+// at the sizes decoding produces.
+#include <array>
 #include <cmath>
-#include <numeric>
+#include <cstdint>
+#include <cstring>
 
 #include "suppression.h"
 
 namespace {
 
-bool scores_before(float a, float b) {
-    if (std::isnan(a) || std::isnan(b)) {
-        return std::isnan(a) && !std::isnan(b);
+constexpr unsigned kDigitBits = 8;
+constexpr unsigned kDigits = 32 / kDigitBits;
+constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+
+// Larger score, larger key. Every number's key is above 0, which is NaN's.
+std::uint32_t order_key(float score) {
+    if (std::isnan(score)) {
+        return 0;
     }
-    return a < b;
+    const float folded = score == 0.0f ? 0.0f : score;
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &folded, sizeof bits);
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
+// Key in the high half, position in the low half.
+using Entry = std::uint64_t;
+using Histograms = std::array<std::array<std::size_t, kBuckets>, kDigits>;
+
+std::size_t digit_of(Entry entry, unsigned digit) {
+    return static_cast<std::size_t>(entry >> (32 + digit * kDigitBits)) & (kBuckets - 1);
+}
+
+void scatter_by_digit(const Entry* from, Entry* to, std::size_t count, unsigned digit,
+                      std::array<std::size_t, kBuckets>& counts) {
+    std::size_t offset = 0;
+    for (std::size_t& bucket : counts) {
+        const std::size_t size = bucket;
+        bucket = offset;
+        offset += size;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        to[counts[digit_of(from[i], digit)]++] = from[i];
+    }
 }
 
 }  // namespace
 
 std::vector<int> argsort_byscore(const std::vector<bbox>& records) {
-    std::vector<int> order(records.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&records](int i, int j) {
-        return scores_before(records[static_cast<std::size_t>(i)].score,
-                             records[static_cast<std::size_t>(j)].score);
-    });
+    const std::size_t count = records.size();
+    std::vector<Entry> buffers(2 * count);
+    Entry* sorted = buffers.data();
+    Entry* spare = sorted + count;
+
+    Histograms histograms{};
+    for (std::size_t i = 0; i < count; ++i) {
+        const Entry entry = Entry{order_key(records[i].score)} << 32 | i;
+        sorted[i] = entry;
+        for (unsigned digit = 0; digit < kDigits; ++digit) {
+            ++histograms[digit][digit_of(entry, digit)];
+        }
+    }
+    for (unsigned digit = 0; digit < kDigits; ++digit) {
+        // A digit that every key shares would move nothing.
+        if (count == 0 || histograms[digit][digit_of(sorted[0], digit)] == count) {
+            continue;
+        }
+        scatter_by_digit(sorted, spare, count, digit, histograms[digit]);
+        std::swap(sorted, spare);
+    }
+
+    std::vector<int> order(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        order[i] = static_cast<int>(sorted[i] & 0xFFFFFFFFu);
+    }
     return order;
 }
