@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include "suppression.h"
 
@@ -37,36 +38,58 @@ bool has_positive_extents(const Box& box) {
     return extent_term(box.left, box.right) > 0.0f && extent_term(box.top, box.bottom) > 0.0f;
 }
 
-// Box columns, area and rank (place in score order, highest first). One
-// block of padding lets the kernel read a whole block from any position.
+// Box columns, area and rank (place in score order, highest first). The
+// lanes are written before they are read, so they start uninitialised; one
+// block of padding, zeroed, lets the kernel read a whole block anywhere.
 class Lanes {
 public:
-    explicit Lanes(std::size_t size) : stride_(size + kLanes), floats_(5 * stride_), ranks_(stride_) {}
+    explicit Lanes(std::size_t size)
+        : floats_(new float[5 * (size + kLanes)]),
+          ranks_(new int[size + kLanes]),
+          left_(floats_.get()),
+          top_(left_ + size + kLanes),
+          right_(top_ + size + kLanes),
+          bottom_(right_ + size + kLanes),
+          area_(bottom_ + size + kLanes) {
+        for (float* column : {left_, top_, right_, bottom_, area_}) {
+            std::fill_n(column + size, kLanes, 0.0f);
+        }
+        std::fill_n(ranks_.get() + size, kLanes, 0);
+    }
 
-    const float* column(std::size_t index) const { return floats_.data() + index * stride_; }
+    const float* left() const { return left_; }
+    const float* top() const { return top_; }
+    const float* right() const { return right_; }
+    const float* bottom() const { return bottom_; }
+    const float* area() const { return area_; }
     int rank(std::size_t i) const { return ranks_[i]; }
 
     void set(std::size_t i, const Box& box, int rank) {
-        float* lane = floats_.data() + i;
-        lane[0] = box.left;
-        lane[stride_] = box.top;
-        lane[2 * stride_] = box.right;
-        lane[3 * stride_] = box.bottom;
-        lane[4 * stride_] = area_of(box);
+        left_[i] = box.left;
+        top_[i] = box.top;
+        right_[i] = box.right;
+        bottom_[i] = box.bottom;
+        area_[i] = area_of(box);
         ranks_[i] = rank;
     }
 
     void move(std::size_t from, std::size_t to) {
-        for (std::size_t offset = 0; offset < floats_.size(); offset += stride_) {
-            floats_[offset + to] = floats_[offset + from];
-        }
+        left_[to] = left_[from];
+        top_[to] = top_[from];
+        right_[to] = right_[from];
+        bottom_[to] = bottom_[from];
+        area_[to] = area_[from];
         ranks_[to] = ranks_[from];
     }
 
 private:
-    std::size_t stride_;
-    std::vector<float> floats_;
-    std::vector<int> ranks_;
+    std::unique_ptr<float[]> floats_;
+    std::unique_ptr<int[]> ranks_;
+    float* left_;
+    float* top_;
+    float* right_;
+    float* bottom_;
+    float* area_;
 };
 
 // Bit l is set when `current` removes the record in lane first + l. The
@@ -77,11 +100,11 @@ private:
 // operation.
 std::uint32_t removal_mask(const Lanes& lanes, std::size_t first, const Box& current,
                            float threshold) {
-    const float* left = lanes.column(0) + first;
-    const float* top = lanes.column(1) + first;
-    const float* right = lanes.column(2) + first;
-    const float* bottom = lanes.column(3) + first;
-    const float* area = lanes.column(4) + first;
+    const float* left = lanes.left() + first;
+    const float* top = lanes.top() + first;
+    const float* right = lanes.right() + first;
+    const float* bottom = lanes.bottom() + first;
+    const float* area = lanes.area() + first;
     std::uint32_t mask = 0;
     for (std::size_t l = 0; l < kLanes; ++l) {
         const float clipped_left = left[l] < current.left ? current.left : left[l];
@@ -118,33 +141,37 @@ enum Fate : unsigned char { kPending, kRemoved, kKept };
 constexpr float kLargestIndexed = 1099511627776.0f;  // 2^40
 constexpr double kReachBelow = 2.0;
 constexpr double kReachAbove = 1.5;
-constexpr double kMaxCellsPerAxis = 1048576.0;
+// Cells are at least 2^-29 of the largest coordinate, so the scaled
+// coordinates stay within +-(2^29 + 1) and, shifted, are positive int32.
+constexpr double kCellsPerSide = 536870912.0;  // 2^29
+constexpr double kCellShift = 1073741824.0;    // 2^30
 
-bool within_indexed_range(float coordinate) { return std::fabs(coordinate) <= kLargestIndexed; }
-
-bool pruning_is_exact(const std::vector<bbox>& records, float threshold) {
-    return threshold >= 0.0f && std::all_of(records.begin(), records.end(), [](const bbox& r) {
-               return within_indexed_range(r.x1) && within_indexed_range(r.y1) &&
-                      within_indexed_range(r.x2) && within_indexed_range(r.y2);
-           });
-}
-
-// A monotone map from a coordinate to a cell index in [0, last]; clamping
-// before truncation keeps it monotone.
-class Axis {
-public:
-    Axis(double origin, double end, double cell_size)
-        : origin_(origin), inverse_(1.0 / cell_size), last_(std::trunc((end - origin) * inverse_)) {}
-
-    std::int32_t cell(double coordinate) const {
-        return static_cast<std::int32_t>(std::clamp((coordinate - origin_) * inverse_, 0.0, last_));
-    }
-
-private:
-    double origin_;
-    double inverse_;
-    double last_;
+struct Survey {
+    bool indexable = true;
+    double largest_magnitude = 0.0;
+    double extent_squares = 0.0;  // of each filed record's larger extent term
+    std::size_t filed = 0;
 };
+
+Survey survey(const std::vector<bbox>& records) {
+    Survey result;
+    for (const bbox& record : records) {
+        const Box box = box_of(record);
+        const float magnitude = std::max(std::max(std::fabs(box.left), std::fabs(box.top)),
+                                         std::max(std::fabs(box.right), std::fabs(box.bottom)));
+        if (!(magnitude <= kLargestIndexed)) {
+            result.indexable = false;
+            return result;
+        }
+        result.largest_magnitude = std::max<double>(result.largest_magnitude, magnitude);
+        if (has_positive_extents(box)) {
+            const double extent = std::max(extent_term(box.left, box.right), extent_term(box.top, box.bottom));
+            result.extent_squares += extent * extent;
+            ++result.filed;
+        }
+    }
+    return result;
+}
 
 struct CellRange {
     std::int32_t first_x;
@@ -158,71 +185,41 @@ struct CellRange {
     }
 };
 
-struct Grid {
-    Axis x;
-    Axis y;
-    double cell_size;
+// Square cells as large as the root mean square G of the filed records'
+// larger extent term. A record of larger term m is filed under at most
+// (m/G + 1)^2 cells, so there are at most sum(m^2)/G^2 + 2 sum(m)/G + n <= 4n
+// lanes, however the sizes are spread.
+class Grid {
+public:
+    explicit Grid(const Survey& survey)
+        : size_(std::max(survey.filed == 0 ? 1.0 : std::sqrt(survey.extent_squares / static_cast<double>(survey.filed)),
+                         (survey.largest_magnitude + kReachBelow) / kCellsPerSide)),
+          inverse_(1.0 / size_) {}
 
     CellRange filing_of(const Box& box) const {
         const float low_x = std::min(box.left, box.right);
         const float low_y = std::min(box.top, box.bottom);
         const double high_x = std::max(box.left, box.right);
         const double high_y = std::max(box.top, box.bottom);
-        return {x.cell(low_x), x.cell(std::max<double>(low_x, high_x - cell_size)), y.cell(low_y),
-                y.cell(std::max<double>(low_y, high_y - cell_size))};
+        return {cell(low_x), cell(std::max<double>(low_x, high_x - size_)), cell(low_y),
+                cell(std::max<double>(low_y, high_y - size_))};
     }
 
     CellRange reach_of(const Box& box) const {
-        const double below = cell_size + kReachBelow;
-        return {x.cell(box.left - below), x.cell(box.right + kReachAbove), y.cell(box.top - below),
-                y.cell(box.bottom + kReachAbove)};
+        const double below = size_ + kReachBelow;
+        return {cell(box.left - below), cell(box.right + kReachAbove), cell(box.top - below),
+                cell(box.bottom + kReachAbove)};
     }
+
+private:
+    // Monotone: rounding is, and so is truncation once shifted to positive values.
+    std::int32_t cell(double coordinate) const {
+        return static_cast<std::int32_t>(coordinate * inverse_ + kCellShift);
+    }
+
+    double size_;
+    double inverse_;
 };
-
-// Everything in one cell: the layout without pruning.
-const Grid kSingleCell{Axis(0.0, 0.0, 1.0), Axis(0.0, 0.0, 1.0), 1.0};
-
-struct Bounds {
-    double low_x = kLargestIndexed;
-    double low_y = kLargestIndexed;
-    double high_x = -kLargestIndexed;
-    double high_y = -kLargestIndexed;
-    double extent_squares = 0.0;
-    std::size_t filed = 0;
-};
-
-Bounds bounds_of_filed(const std::vector<bbox>& records) {
-    Bounds bounds;
-    for (const bbox& record : records) {
-        const Box box = box_of(record);
-        if (has_positive_extents(box)) {
-            bounds.low_x = std::min<double>(bounds.low_x, std::min(box.left, box.right));
-            bounds.low_y = std::min<double>(bounds.low_y, std::min(box.top, box.bottom));
-            bounds.high_x = std::max<double>(bounds.high_x, std::max(box.left, box.right));
-            bounds.high_y = std::max<double>(bounds.high_y, std::max(box.top, box.bottom));
-            const double extent = std::max(extent_term(box.left, box.right), extent_term(box.top, box.bottom));
-            bounds.extent_squares += extent * extent;
-            ++bounds.filed;
-        }
-    }
-    return bounds;
-}
-
-// Cells as large as the root mean square G of the boxes' larger extent term.
-// A box of larger term m is filed under at most (m/G + 1)^2 cells, so there
-// are at most sum(m^2)/G^2 + 2 sum(m)/G + n <= 4n lanes, however the sizes
-// are spread.
-Grid choose_grid(const std::vector<bbox>& records) {
-    const Bounds bounds = bounds_of_filed(records);
-    if (bounds.filed == 0) {
-        return kSingleCell;
-    }
-    const double widest = std::max(bounds.high_x - bounds.low_x, bounds.high_y - bounds.low_y);
-    const double cell_size = std::max(std::sqrt(bounds.extent_squares / static_cast<double>(bounds.filed)),
-                                      widest / kMaxCellsPerAxis);
-    return Grid{Axis(bounds.low_x, bounds.high_x, cell_size), Axis(bounds.low_y, bounds.high_y, cell_size),
-                cell_size};
-}
 
 // A power of two, a bucket for about every fourth record.
 std::size_t bucket_count_for(std::size_t records) {
@@ -239,9 +236,10 @@ std::size_t bucket_count_for(std::size_t records) {
 // order, which every kept record sweeps.
 class CandidateIndex {
 public:
-    CandidateIndex(const std::vector<bbox>& records, const std::vector<int>& ascending, bool pruning)
+    CandidateIndex(const std::vector<bbox>& records, const std::vector<int>& ascending,
+                   const Survey& survey, bool pruning)
         : pruning_(pruning),
-          grid_(pruning ? choose_grid(records) : kSingleCell),
+          grid_(survey),
           bucket_mask_(pruning ? bucket_count_for(records.size()) - 1 : 0),
           first_(bucket_mask_ + 2, 0),
           end_(bucket_mask_ + 1, 0),
@@ -257,13 +255,17 @@ public:
     // Sweeps the buckets that `current` reaches: marks the records it removes
     // and drops them and those already gone from the lanes.
     void remove_reached(const Box& current, float threshold, std::vector<Fate>& fates) {
-        if (pruning_ && !has_positive_extents(current)) {
-            return;
-        }
-        const CellRange reach = grid_.reach_of(current);
         const auto sweep_bucket = [&](std::size_t bucket) {
             end_[bucket] = sweep(first_[bucket], end_[bucket], current, threshold, fates);
         };
+        if (!pruning_) {
+            sweep_bucket(0);
+            return;
+        }
+        if (!has_positive_extents(current)) {
+            return;
+        }
+        const CellRange reach = grid_.reach_of(current);
         if (reach.cells() > bucket_mask_) {
             for (std::size_t bucket = 0; bucket <= bucket_mask_; ++bucket) {
                 sweep_bucket(bucket);
@@ -279,10 +281,14 @@ public:
     }
 
 private:
+    static constexpr CellRange kOneCell{0, 0, 0, 0};
     static constexpr CellRange kNoCells{0, -1, 0, -1};
 
     CellRange filing_of(const Box& box) const {
-        return !pruning_ || has_positive_extents(box) ? grid_.filing_of(box) : kNoCells;
+        if (!pruning_) {
+            return kOneCell;
+        }
+        return has_positive_extents(box) ? grid_.filing_of(box) : kNoCells;
     }
 
     // Sets every bucket's bounds; returns the number of lanes.
@@ -352,7 +358,8 @@ std::vector<bbox> nms(const std::vector<bbox>& records, const float& threshold) 
     std::vector<Fate> fates(records.size(), kPending);
     std::size_t kept = 0;
     {
-        CandidateIndex index(records, ascending, pruning_is_exact(records, threshold));
+        const Survey layout = survey(records);
+        CandidateIndex index(records, ascending, layout, threshold >= 0.0f && layout.indexable);
         for (std::size_t rank = 0; rank < records.size(); ++rank) {
             if (fates[rank] == kPending) {
                 fates[rank] = kKept;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "suppression.h"
 
@@ -29,17 +30,17 @@ std::uint32_t order_key(float score) {
 
 // Key in the high half, position in the low half.
 using Entry = std::uint64_t;
-using Histograms = std::array<std::array<std::size_t, kBuckets>, kDigits>;
+using Histogram = std::array<std::uint32_t, kBuckets>;
 
 std::size_t digit_of(Entry entry, unsigned digit) {
     return static_cast<std::size_t>(entry >> (32 + digit * kDigitBits)) & (kBuckets - 1);
 }
 
 void scatter_by_digit(const Entry* from, Entry* to, std::size_t count, unsigned digit,
-                      std::array<std::size_t, kBuckets>& counts) {
-    std::size_t offset = 0;
-    for (std::size_t& bucket : counts) {
-        const std::size_t size = bucket;
+                      Histogram& counts) {
+    std::uint32_t offset = 0;
+    for (std::uint32_t& bucket : counts) {
+        const std::uint32_t size = bucket;
         bucket = offset;
         offset += size;
     }
@@ -52,11 +53,12 @@ void scatter_by_digit(const Entry* from, Entry* to, std::size_t count, unsigned 
 
 std::vector<int> argsort_byscore(const std::vector<bbox>& records) {
     const std::size_t count = records.size();
-    std::vector<Entry> buffers(2 * count);
-    Entry* sorted = buffers.data();
+    // Both halves are written before they are read.
+    const std::unique_ptr<Entry[]> buffers(new Entry[2 * count]);
+    Entry* sorted = buffers.get();
     Entry* spare = sorted + count;
 
-    Histograms histograms{};
+    std::array<Histogram, kDigits> histograms{};
     for (std::size_t i = 0; i < count; ++i) {
         const Entry entry = Entry{order_key(records[i].score)} << 32 | i;
         sorted[i] = entry;
@@ -73,9 +75,10 @@ std::vector<int> argsort_byscore(const std::vector<bbox>& records) {
         std::swap(sorted, spare);
     }
 
-    std::vector<int> order(count);
+    std::vector<int> order;
+    order.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        order[i] = static_cast<int>(sorted[i] & 0xFFFFFFFFu);
+        order.push_back(static_cast<int>(sorted[i] & 0xFFFFFFFFu));
     }
     return order;
 }
