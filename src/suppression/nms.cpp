@@ -149,8 +149,7 @@ constexpr double kCellShift = 1073741824.0;    // 2^30
 struct Survey {
     bool indexable = true;
     double largest_magnitude = 0.0;
-    double extent_squares = 0.0;  // of each filed record's larger extent term
-    std::size_t filed = 0;
+    double extent_squares = 0.0;  // sum over the records of both extent terms squared
 };
 
 Survey survey(const std::vector<bbox>& records) {
@@ -164,11 +163,9 @@ Survey survey(const std::vector<bbox>& records) {
             return result;
         }
         result.largest_magnitude = std::max<double>(result.largest_magnitude, magnitude);
-        if (has_positive_extents(box)) {
-            const double extent = std::max(extent_term(box.left, box.right), extent_term(box.top, box.bottom));
-            result.extent_squares += extent * extent;
-            ++result.filed;
-        }
+        const double width = extent_term(box.left, box.right);
+        const double height = extent_term(box.top, box.bottom);
+        result.extent_squares += width * width + height * height;
     }
     return result;
 }
@@ -185,14 +182,14 @@ struct CellRange {
     }
 };
 
-// Square cells as large as the root mean square G of the filed records'
-// larger extent term. A record of larger term m is filed under at most
-// (m/G + 1)^2 cells, so there are at most sum(m^2)/G^2 + 2 sum(m)/G + n <= 4n
-// lanes, however the sizes are spread.
+// Square cells of side G, the root mean square over the records of
+// sqrt(width term^2 + height term^2). A record whose larger term is m is filed
+// under at most (m/G + 1)^2 cells, so there are at most
+// sum(m^2)/G^2 + 2 sum(m)/G + n <= 4n lanes, however the sizes are spread.
 class Grid {
 public:
-    explicit Grid(const Survey& survey)
-        : size_(std::max(survey.filed == 0 ? 1.0 : std::sqrt(survey.extent_squares / static_cast<double>(survey.filed)),
+    Grid(const Survey& survey, std::size_t records)
+        : size_(std::max(std::sqrt(survey.extent_squares / static_cast<double>(records)),
                          (survey.largest_magnitude + kReachBelow) / kCellsPerSide)),
           inverse_(1.0 / size_) {}
 
@@ -239,16 +236,20 @@ public:
     CandidateIndex(const std::vector<bbox>& records, const std::vector<int>& ascending,
                    const Survey& survey, bool pruning)
         : pruning_(pruning),
-          grid_(survey),
+          grid_(survey, records.size()),
           bucket_mask_(pruning ? bucket_count_for(records.size()) - 1 : 0),
           first_(bucket_mask_ + 2, 0),
           end_(bucket_mask_ + 1, 0),
-          lanes_(count_entries(records)) {
+          homes_(records.size()),
+          lanes_(count_entries(records, ascending)) {
         for (std::size_t rank = 0; rank < records.size(); ++rank) {
             const Box box = ranked_box(records, ascending, rank);
-            for_each_bucket(filing_of(box), [&](std::size_t bucket) {
-                lanes_.set(end_[bucket]++, box, static_cast<int>(rank));
-            });
+            const auto file = [&](std::size_t bucket) { lanes_.set(end_[bucket]++, box, static_cast<int>(rank)); };
+            if (homes_[rank] != kSpread) {
+                file(homes_[rank]);
+            } else {
+                for_each_bucket(filing_of(box), file);
+            }
         }
     }
 
@@ -283,6 +284,8 @@ public:
 private:
     static constexpr CellRange kOneCell{0, 0, 0, 0};
     static constexpr CellRange kNoCells{0, -1, 0, -1};
+    // Home of a record filed under other than one cell.
+    static constexpr std::uint32_t kSpread = 0xFFFFFFFFu;
 
     CellRange filing_of(const Box& box) const {
         if (!pruning_) {
@@ -291,10 +294,19 @@ private:
         return has_positive_extents(box) ? grid_.filing_of(box) : kNoCells;
     }
 
-    // Sets every bucket's bounds; returns the number of lanes.
-    std::size_t count_entries(const std::vector<bbox>& records) {
-        for (const bbox& record : records) {
-            for_each_bucket(filing_of(box_of(record)), [this](std::size_t bucket) { ++first_[bucket + 1]; });
+    // Sets every bucket's bounds and each record's home bucket; returns the
+    // number of lanes.
+    std::size_t count_entries(const std::vector<bbox>& records, const std::vector<int>& ascending) {
+        for (std::size_t rank = 0; rank < records.size(); ++rank) {
+            const CellRange range = filing_of(ranked_box(records, ascending, rank));
+            const auto count = [this](std::size_t bucket) { ++first_[bucket + 1]; };
+            if (range.cells() == 1) {
+                homes_[rank] = static_cast<std::uint32_t>(bucket_of(range.first_x, range.first_y));
+                count(homes_[rank]);
+            } else {
+                homes_[rank] = kSpread;
+                for_each_bucket(range, count);
+            }
         }
         for (std::size_t bucket = 0; bucket <= bucket_mask_; ++bucket) {
             first_[bucket + 1] += first_[bucket];
@@ -345,6 +357,7 @@ private:
     std::size_t bucket_mask_;
     std::vector<std::size_t> first_;
     std::vector<std::size_t> end_;
+    std::vector<std::uint32_t> homes_;
     Lanes lanes_;
 };
 
