@@ -38,14 +38,14 @@ bool has_positive_extents(const Box& box) {
     return extent_term(box.left, box.right) > 0.0f && extent_term(box.top, box.bottom) > 0.0f;
 }
 
-// Box columns, area and rank (place in score order, highest first). The
+// Box columns, area and the record's position in the input. The
 // lanes are written before they are read, so they start uninitialised; one
 // block of padding, zeroed, lets the kernel read a whole block anywhere.
 class Lanes {
 public:
     explicit Lanes(std::size_t size)
         : floats_(new float[5 * (size + kLanes)]),
-          ranks_(new int[size + kLanes]),
+          positions_(new std::uint32_t[size + kLanes]),
           left_(floats_.get()),
           top_(left_ + size + kLanes),
           right_(top_ + size + kLanes),
@@ -54,7 +54,7 @@ public:
         for (float* column : {left_, top_, right_, bottom_, area_}) {
             std::fill_n(column + size, kLanes, 0.0f);
         }
-        std::fill_n(ranks_.get() + size, kLanes, 0);
+        std::fill_n(positions_.get() + size, kLanes, 0u);
     }
 
     const float* left() const { return left_; }
@@ -62,15 +62,15 @@ public:
     const float* right() const { return right_; }
     const float* bottom() const { return bottom_; }
     const float* area() const { return area_; }
-    int rank(std::size_t i) const { return ranks_[i]; }
+    std::size_t position(std::size_t i) const { return positions_[i]; }
 
-    void set(std::size_t i, const Box& box, int rank) {
+    void set(std::size_t i, const Box& box, std::size_t position) {
         left_[i] = box.left;
         top_[i] = box.top;
         right_[i] = box.right;
         bottom_[i] = box.bottom;
         area_[i] = area_of(box);
-        ranks_[i] = rank;
+        positions_[i] = static_cast<std::uint32_t>(position);
     }
 
     void move(std::size_t from, std::size_t to) {
@@ -79,12 +79,12 @@ public:
         right_[to] = right_[from];
         bottom_[to] = bottom_[from];
         area_[to] = area_[from];
-        ranks_[to] = ranks_[from];
+        positions_[to] = positions_[from];
     }
 
 private:
     std::unique_ptr<float[]> floats_;
-    std::unique_ptr<int[]> ranks_;
+    std::unique_ptr<std::uint32_t[]> positions_;
     float* left_;
     float* top_;
     float* right_;
@@ -120,6 +120,7 @@ std::uint32_t removal_mask(const Lanes& lanes, std::size_t first, const Box& cur
     return mask;
 }
 
+// What became of each record, by position.
 enum Fate : unsigned char { kPending, kRemoved, kKept };
 
 // Why the pruning is exact. Let the threshold t be >= 0 (not NaN) and every
@@ -233,20 +234,19 @@ std::size_t bucket_count_for(std::size_t records) {
 // order, which every kept record sweeps.
 class CandidateIndex {
 public:
-    CandidateIndex(const std::vector<bbox>& records, const std::vector<int>& ascending,
-                   const Survey& survey, bool pruning)
+    CandidateIndex(const std::vector<bbox>& records, const Survey& survey, bool pruning)
         : pruning_(pruning),
           grid_(survey, records.size()),
           bucket_mask_(pruning ? bucket_count_for(records.size()) - 1 : 0),
           first_(bucket_mask_ + 2, 0),
           end_(bucket_mask_ + 1, 0),
           homes_(records.size()),
-          lanes_(count_entries(records, ascending)) {
-        for (std::size_t rank = 0; rank < records.size(); ++rank) {
-            const Box box = ranked_box(records, ascending, rank);
-            const auto file = [&](std::size_t bucket) { lanes_.set(end_[bucket]++, box, static_cast<int>(rank)); };
-            if (homes_[rank] != kSpread) {
-                file(homes_[rank]);
+          lanes_(count_entries(records)) {
+        for (std::size_t position = 0; position < records.size(); ++position) {
+            const Box box = box_of(records[position]);
+            const auto file = [&](std::size_t bucket) { lanes_.set(end_[bucket]++, box, position); };
+            if (homes_[position] != kSpread) {
+                file(homes_[position]);
             } else {
                 for_each_bucket(filing_of(box), file);
             }
@@ -276,11 +276,6 @@ public:
         }
     }
 
-    static Box ranked_box(const std::vector<bbox>& records, const std::vector<int>& ascending,
-                          std::size_t rank) {
-        return box_of(records[static_cast<std::size_t>(ascending[records.size() - 1 - rank])]);
-    }
-
 private:
     static constexpr CellRange kOneCell{0, 0, 0, 0};
     static constexpr CellRange kNoCells{0, -1, 0, -1};
@@ -296,15 +291,15 @@ private:
 
     // Sets every bucket's bounds and each record's home bucket; returns the
     // number of lanes.
-    std::size_t count_entries(const std::vector<bbox>& records, const std::vector<int>& ascending) {
-        for (std::size_t rank = 0; rank < records.size(); ++rank) {
-            const CellRange range = filing_of(ranked_box(records, ascending, rank));
+    std::size_t count_entries(const std::vector<bbox>& records) {
+        for (std::size_t position = 0; position < records.size(); ++position) {
+            const CellRange range = filing_of(box_of(records[position]));
             const auto count = [this](std::size_t bucket) { ++first_[bucket + 1]; };
             if (range.cells() == 1) {
-                homes_[rank] = static_cast<std::uint32_t>(bucket_of(range.first_x, range.first_y));
-                count(homes_[rank]);
+                homes_[position] = static_cast<std::uint32_t>(bucket_of(range.first_x, range.first_y));
+                count(homes_[position]);
             } else {
-                homes_[rank] = kSpread;
+                homes_[position] = kSpread;
                 for_each_bucket(range, count);
             }
         }
@@ -338,7 +333,7 @@ private:
             const std::uint32_t removed = removal_mask(lanes_, block, current, threshold);
             const std::size_t width = std::min(kLanes, end - block);
             for (std::size_t l = 0; l < width; ++l) {
-                Fate& fate = fates[static_cast<std::size_t>(lanes_.rank(block + l))];
+                Fate& fate = fates[lanes_.position(block + l)];
                 if (fate != kPending) {
                     continue;
                 }
@@ -372,21 +367,22 @@ std::vector<bbox> nms(const std::vector<bbox>& records, const float& threshold) 
     std::size_t kept = 0;
     {
         const Survey layout = survey(records);
-        CandidateIndex index(records, ascending, layout, threshold >= 0.0f && layout.indexable);
-        for (std::size_t rank = 0; rank < records.size(); ++rank) {
-            if (fates[rank] == kPending) {
-                fates[rank] = kKept;
+        CandidateIndex index(records, layout, threshold >= 0.0f && layout.indexable);
+        for (auto next = ascending.rbegin(); next != ascending.rend(); ++next) {
+            const auto position = static_cast<std::size_t>(*next);
+            if (fates[position] == kPending) {
+                fates[position] = kKept;
                 ++kept;
-                index.remove_reached(CandidateIndex::ranked_box(records, ascending, rank), threshold, fates);
+                index.remove_reached(box_of(records[position]), threshold, fates);
             }
         }
     }
-    // Records are kept in rank order.
     std::vector<bbox> result;
     result.reserve(kept);
-    for (std::size_t rank = 0; rank < records.size(); ++rank) {
-        if (fates[rank] == kKept) {
-            result.push_back(records[static_cast<std::size_t>(ascending[records.size() - 1 - rank])]);
+    for (auto next = ascending.rbegin(); next != ascending.rend(); ++next) {
+        const auto position = static_cast<std::size_t>(*next);
+        if (fates[position] == kKept) {
+            result.push_back(records[position]);
         }
     }
     return result;

@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr unsigned kDigitBits = 8;
-constexpr unsigned kDigits = 32 / kDigitBits;
-constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+// Four byte-wide digits, least significant first.
+constexpr unsigned kDigits = 4;
+constexpr std::size_t kBuckets = 256;
 
 // Larger score, larger key. Every number's key is above 0, which is NaN's.
 std::uint32_t order_key(float score) {
@@ -33,7 +33,7 @@ using Entry = std::uint64_t;
 using Histogram = std::array<std::uint32_t, kBuckets>;
 
 std::size_t digit_of(Entry entry, unsigned digit) {
-    return static_cast<std::size_t>(entry >> (32 + digit * kDigitBits)) & (kBuckets - 1);
+    return static_cast<std::size_t>(entry >> (32 + 8 * digit)) & (kBuckets - 1);
 }
 
 void scatter_by_digit(const Entry* from, Entry* to, std::size_t count, unsigned digit,
@@ -60,11 +60,12 @@ std::vector<int> argsort_byscore(const std::vector<bbox>& records) {
 
     std::array<Histogram, kDigits> histograms{};
     for (std::size_t i = 0; i < count; ++i) {
-        const Entry entry = Entry{order_key(records[i].score)} << 32 | i;
-        sorted[i] = entry;
-        for (unsigned digit = 0; digit < kDigits; ++digit) {
-            ++histograms[digit][digit_of(entry, digit)];
-        }
+        const std::uint32_t key = order_key(records[i].score);
+        sorted[i] = Entry{key} << 32 | i;
+        ++histograms[0][key & 0xFFu];
+        ++histograms[1][key >> 8 & 0xFFu];
+        ++histograms[2][key >> 16 & 0xFFu];
+        ++histograms[3][key >> 24];
     }
     for (unsigned digit = 0; digit < kDigits; ++digit) {
         // A digit that every key shares would move nothing.
@@ -75,10 +76,9 @@ std::vector<int> argsort_byscore(const std::vector<bbox>& records) {
         std::swap(sorted, spare);
     }
 
-    std::vector<int> order;
-    order.reserve(count);
+    std::vector<int> order(count);
     for (std::size_t i = 0; i < count; ++i) {
-        order.push_back(static_cast<int>(sorted[i] & 0xFFFFFFFFu));
+        order[i] = static_cast<int>(sorted[i] & 0xFFFFFFFFu);
     }
     return order;
 }
