@@ -36,16 +36,27 @@ std::size_t digit_of(Entry entry, unsigned digit) {
     return static_cast<std::size_t>(entry >> (32 + 8 * digit)) & (kBuckets - 1);
 }
 
+// Stable counting scatter. The two halves of the input fill each bucket from
+// either end, so two chains of counter updates run side by side.
 void scatter_by_digit(const Entry* from, Entry* to, std::size_t count, unsigned digit,
-                      Histogram& counts) {
+                      const Histogram& sizes) {
+    Histogram front;
+    Histogram back;
     std::uint32_t offset = 0;
-    for (std::uint32_t& bucket : counts) {
-        const std::uint32_t size = bucket;
-        bucket = offset;
-        offset += size;
+    for (std::size_t bucket = 0; bucket < kBuckets; ++bucket) {
+        front[bucket] = offset;
+        offset += sizes[bucket];
+        back[bucket] = offset;
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        to[counts[digit_of(from[i], digit)]++] = from[i];
+    std::size_t low = 0;
+    std::size_t high = count;
+    for (; low + 1 < high; ++low) {
+        --high;
+        to[front[digit_of(from[low], digit)]++] = from[low];
+        to[--back[digit_of(from[high], digit)]] = from[high];
+    }
+    if (low < high) {
+        to[front[digit_of(from[low], digit)]] = from[low];
     }
 }
 
