@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "suppression.h"
@@ -147,28 +148,32 @@ constexpr double kReachAbove = 1.5;
 constexpr double kCellsPerSide = 536870912.0;  // 2^29
 constexpr double kCellShift = 1073741824.0;    // 2^30
 
+// Magnitude as ordered bits: NaN and infinities lie above every finite value.
+std::uint32_t magnitude_bits(float value) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits & 0x7FFFFFFFu;
+}
+
 struct Survey {
-    bool indexable = true;
-    double largest_magnitude = 0.0;
-    double extent_squares = 0.0;  // sum over the records of both extent terms squared
+    bool indexable;
+    double largest_magnitude;
+    double extent_squares;  // sum over the records of both extent terms squared
 };
 
 Survey survey(const std::vector<bbox>& records) {
-    Survey result;
-    for (const bbox& record : records) {
-        const Box box = box_of(record);
-        const float magnitude = std::max(std::max(std::fabs(box.left), std::fabs(box.top)),
-                                         std::max(std::fabs(box.right), std::fabs(box.bottom)));
-        if (!(magnitude <= kLargestIndexed)) {
-            result.indexable = false;
-            return result;
-        }
-        result.largest_magnitude = std::max<double>(result.largest_magnitude, magnitude);
-        const double width = extent_term(box.left, box.right);
-        const double height = extent_term(box.top, box.bottom);
-        result.extent_squares += width * width + height * height;
+    std::uint32_t largest = 0;
+    double extent_squares = 0.0;
+    for (const bbox& r : records) {
+        largest = std::max({largest, magnitude_bits(r.x1), magnitude_bits(r.y1), magnitude_bits(r.x2),
+                            magnitude_bits(r.y2)});
+        const double width = extent_term(r.x1, r.x2);
+        const double height = extent_term(r.y1, r.y2);
+        extent_squares += width * width + height * height;
     }
-    return result;
+    float magnitude = 0.0f;
+    std::memcpy(&magnitude, &largest, sizeof magnitude);
+    return {magnitude <= kLargestIndexed, magnitude, extent_squares};
 }
 
 struct CellRange {
