@@ -247,11 +247,13 @@ public:
           end_(bucket_mask_ + 1, 0),
           homes_(records.size()),
           lanes_(count_entries(records)) {
+        std::size_t* const ends = end_.data();
+        const std::uint32_t* const homes = homes_.data();
         for (std::size_t position = 0; position < records.size(); ++position) {
             const Box box = box_of(records[position]);
-            const auto file = [&](std::size_t bucket) { lanes_.set(end_[bucket]++, box, position); };
-            if (homes_[position] != kSpread) {
-                file(homes_[position]);
+            const auto file = [&](std::size_t bucket) { lanes_.set(ends[bucket]++, box, position); };
+            if (homes[position] != kSpread) {
+                file(homes[position]);
             } else {
                 for_each_bucket(filing_of(box), file);
             }
@@ -282,30 +284,27 @@ public:
     }
 
 private:
-    static constexpr CellRange kOneCell{0, 0, 0, 0};
-    static constexpr CellRange kNoCells{0, -1, 0, -1};
-    // Home of a record filed under other than one cell.
+    // Home of a record filed under more than one cell.
     static constexpr std::uint32_t kSpread = 0xFFFFFFFFu;
 
     CellRange filing_of(const Box& box) const {
-        if (!pruning_) {
-            return kOneCell;
-        }
-        return has_positive_extents(box) ? grid_.filing_of(box) : kNoCells;
+        return pruning_ ? grid_.filing_of(box) : CellRange{0, 0, 0, 0};
     }
 
     // Sets every bucket's bounds and each record's home bucket; returns the
-    // number of lanes.
+    // number of lanes. Records that can never be removed are filed too: the
+    // kernel keeps them, and leaving them out would cost a test per record.
     std::size_t count_entries(const std::vector<bbox>& records) {
+        std::size_t* const counts = first_.data() + 1;
         for (std::size_t position = 0; position < records.size(); ++position) {
             const CellRange range = filing_of(box_of(records[position]));
-            const auto count = [this](std::size_t bucket) { ++first_[bucket + 1]; };
             if (range.cells() == 1) {
-                homes_[position] = static_cast<std::uint32_t>(bucket_of(range.first_x, range.first_y));
-                count(homes_[position]);
+                const std::size_t home = bucket_of(range.first_x, range.first_y);
+                homes_[position] = static_cast<std::uint32_t>(home);
+                ++counts[home];
             } else {
                 homes_[position] = kSpread;
-                for_each_bucket(range, count);
+                for_each_bucket(range, [counts](std::size_t bucket) { ++counts[bucket]; });
             }
         }
         for (std::size_t bucket = 0; bucket <= bucket_mask_; ++bucket) {
