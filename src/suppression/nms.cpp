@@ -31,28 +31,23 @@ Box box_of(const bbox& record) { return {record.x1, record.y1, record.x2, record
 // Inclusive extent, (high - low) + 1, rounded twice as in ComputeArea.
 float extent_term(float low, float high) { return (high - low) + 1.0f; }
 
-float area_of(const Box& box) {
-    return extent_term(box.left, box.right) * extent_term(box.top, box.bottom);
-}
-
 bool has_positive_extents(const Box& box) {
     return extent_term(box.left, box.right) > 0.0f && extent_term(box.top, box.bottom) > 0.0f;
 }
 
-// Box columns, area and the record's position in the input. The
+// Box columns and the record's position in the input. The
 // lanes are written before they are read, so they start uninitialised; one
 // block of padding, zeroed, lets the kernel read a whole block anywhere.
 class Lanes {
 public:
     explicit Lanes(std::size_t size)
-        : floats_(new float[5 * (size + kLanes)]),
+        : floats_(new float[4 * (size + kLanes)]),
           positions_(new std::uint32_t[size + kLanes]),
           left_(floats_.get()),
           top_(left_ + size + kLanes),
           right_(top_ + size + kLanes),
-          bottom_(right_ + size + kLanes),
-          area_(bottom_ + size + kLanes) {
-        for (float* column : {left_, top_, right_, bottom_, area_}) {
+          bottom_(right_ + size + kLanes) {
+        for (float* column : {left_, top_, right_, bottom_}) {
             std::fill_n(column + size, kLanes, 0.0f);
         }
         std::fill_n(positions_.get() + size, kLanes, 0u);
@@ -62,7 +57,6 @@ public:
     const float* top() const { return top_; }
     const float* right() const { return right_; }
     const float* bottom() const { return bottom_; }
-    const float* area() const { return area_; }
     std::size_t position(std::size_t i) const { return positions_[i]; }
 
     void set(std::size_t i, const Box& box, std::size_t position) {
@@ -70,7 +64,6 @@ public:
         top_[i] = box.top;
         right_[i] = box.right;
         bottom_[i] = box.bottom;
-        area_[i] = area_of(box);
         positions_[i] = static_cast<std::uint32_t>(position);
     }
 
@@ -79,7 +72,6 @@ public:
         top_[to] = top_[from];
         right_[to] = right_[from];
         bottom_[to] = bottom_[from];
-        area_[to] = area_[from];
         positions_[to] = positions_[from];
     }
 
@@ -90,22 +82,22 @@ private:
     float* top_;
     float* right_;
     float* bottom_;
-    float* area_;
 };
 
 // Bit l is set when `current` removes the record in lane first + l. The
 // steps are those of the primitives: Maximum/Minimum clip with ordered
 // comparisons (a NaN element stays, an equal one keeps its signed zero), the
 // +1 extents are clamped at +0 keeping NaN, the intersection is divided by the
-// record's own area and compared strictly; each step is one single-precision
-// operation.
+// record's own area, formed as ComputeArea forms it, and compared strictly;
+// each step is one single-precision operation. The area is recomputed rather
+// than stored: four columns take less memory than five, and the kernel has
+// arithmetic to spare.
 std::uint32_t removal_mask(const Lanes& lanes, std::size_t first, const Box& current,
                            float threshold) {
     const float* left = lanes.left() + first;
     const float* top = lanes.top() + first;
     const float* right = lanes.right() + first;
     const float* bottom = lanes.bottom() + first;
-    const float* area = lanes.area() + first;
     std::uint32_t mask = 0;
     for (std::size_t l = 0; l < kLanes; ++l) {
         const float clipped_left = left[l] < current.left ? current.left : left[l];
@@ -116,7 +108,8 @@ std::uint32_t removal_mask(const Lanes& lanes, std::size_t first, const Box& cur
         const float raw_height = (clipped_bottom - clipped_top) + 1.0f;
         const float width = raw_width < 0.0f ? 0.0f : raw_width;
         const float height = raw_height < 0.0f ? 0.0f : raw_height;
-        mask |= (width * height) / area[l] > threshold ? kLaneBit[l] : 0u;
+        const float area = extent_term(left[l], right[l]) * extent_term(top[l], bottom[l]);
+        mask |= (width * height) / area > threshold ? kLaneBit[l] : 0u;
     }
     return mask;
 }
