@@ -353,6 +353,21 @@ private:
     Lanes lanes_;
 };
 
+// Keeps, highest score first, each record still pending and marks the
+// records it removes.
+void suppress(const std::vector<bbox>& records, const std::vector<int>& ascending, float threshold,
+              std::vector<Fate>& fates) {
+    const Survey layout = survey(records);
+    CandidateIndex index(records, layout, threshold >= 0.0f && layout.indexable);
+    for (auto next = ascending.rbegin(); next != ascending.rend(); ++next) {
+        const auto position = static_cast<std::size_t>(*next);
+        if (fates[position] == kPending) {
+            fates[position] = kKept;
+            index.remove_reached(box_of(records[position]), threshold, fates);
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<bbox> nms(const std::vector<bbox>& records, const float& threshold) {
@@ -361,24 +376,17 @@ std::vector<bbox> nms(const std::vector<bbox>& records, const float& threshold) 
     }
     const std::vector<int> ascending = argsort_byscore(records);
     std::vector<Fate> fates(records.size(), kPending);
-    std::size_t kept = 0;
-    {
-        const Survey layout = survey(records);
-        CandidateIndex index(records, layout, threshold >= 0.0f && layout.indexable);
-        for (auto next = ascending.rbegin(); next != ascending.rend(); ++next) {
-            const auto position = static_cast<std::size_t>(*next);
-            if (fates[position] == kPending) {
-                fates[position] = kKept;
-                ++kept;
-                index.remove_reached(box_of(records[position]), threshold, fates);
-            }
-        }
+    // No ratio is greater than NaN: then every record is kept, and the
+    // quadratic comparison of all pairs is skipped.
+    if (!std::isnan(threshold)) {
+        suppress(records, ascending, threshold, fates);
     }
+    const auto removed = static_cast<std::size_t>(std::count(fates.begin(), fates.end(), kRemoved));
     std::vector<bbox> result;
-    result.reserve(kept);
+    result.reserve(records.size() - removed);
     for (auto next = ascending.rbegin(); next != ascending.rend(); ++next) {
         const auto position = static_cast<std::size_t>(*next);
-        if (fates[position] == kKept) {
+        if (fates[position] != kRemoved) {
             result.push_back(records[position]);
         }
     }
