@@ -64,31 +64,37 @@ TEST(AgainstLiteral, LargeClusteredAndScatteredSets) {
 // of r's edges by a fraction of a pixel or a whole one, slid in quarter
 // pixels over more than a grid cell: wherever the cell boundaries fall, c
 // removes r at threshold 0. Far away, many twin boxes give the grid enough
-// buckets and cells a little smaller than r; the first of them removes the
-// others, so the literal composition stays quick.
+// buckets and cells a little smaller than r; the last of them (the first
+// taken of equal scores) removes the others. The kept records are known; the
+// literal composition confirms them at every whole pixel.
 TEST(AgainstLiteral, EdgeOverlapsAtEveryAlignment) {
     std::vector<bbox> records(2000, bbox{5000, 5000, 5038, 5038, 0.5f, 0});
+    records.back().label = 1;
+    const bbox twin = records.back();
     const std::size_t large = records.size();
     const std::size_t small = large + 1;
     records.resize(records.size() + 2);
     for (float offset = 0; offset < 64; offset += 0.25f) {
-        const bbox r{100 + offset, 100 + offset, 400 + offset, 400 + offset, 0.1f, 1};
+        const bbox r{100 + offset, 100 + offset, 400 + offset, 400 + offset, 0.1f, 2};
         const float middle = 250 + offset;
         for (const float overlap : {0.25f, 1.0f}) {
             // Raw width or height of the overlap: (c's far edge - r's near edge) + 1.
             const bbox around[] = {
-                {r.x1 + overlap - 5, middle, r.x1 + overlap - 1, middle + 4, 0.9f, 2},
-                {r.x2 + 1 - overlap, middle, r.x2 + 5 - overlap, middle + 4, 0.9f, 2},
-                {middle, r.y1 + overlap - 5, middle + 4, r.y1 + overlap - 1, 0.9f, 2},
-                {middle, r.y2 + 1 - overlap, middle + 4, r.y2 + 5 - overlap, 0.9f, 2},
+                {r.x1 + overlap - 5, middle, r.x1 + overlap - 1, middle + 4, 0.9f, 3},
+                {r.x2 + 1 - overlap, middle, r.x2 + 5 - overlap, middle + 4, 0.9f, 3},
+                {middle, r.y1 + overlap - 5, middle + 4, r.y1 + overlap - 1, 0.9f, 3},
+                {middle, r.y2 + 1 - overlap, middle + 4, r.y2 + 5 - overlap, 0.9f, 3},
             };
             for (const bbox& c : around) {
                 records[large] = r;
                 records[small] = c;
                 const std::vector<bbox> kept = nms(records, 0.0f);
-                ASSERT_TRUE(same_bits(kept, literal_nms(records, 0.0f)))
-                    << "offset " << offset << ", overlap " << overlap << ", c " << c;
-                ASSERT_EQ(kept.size(), 2u);
+                ASSERT_TRUE(same_bits(kept, {c, twin})) << "offset " << offset << ", overlap " << overlap
+                                                        << ", c " << c << "\nkept "
+                                                        << ::testing::PrintToString(kept);
+                if (offset == static_cast<float>(static_cast<int>(offset))) {
+                    ASSERT_TRUE(same_bits(kept, literal_nms(records, 0.0f))) << "offset " << offset;
+                }
             }
         }
     }
