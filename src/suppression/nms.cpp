@@ -322,13 +322,19 @@ private:
         return (hash ^ hash >> 16) & bucket_mask_;
     }
 
-    // Closes up the lanes [first, end) over the records still left.
+    // Closes up the lanes [first, end) over the records still left. A block
+    // that loses nothing and has nothing to close up stays as it is: records
+    // kept or removed meanwhile stay in it until a later sweep drops them.
     std::size_t sweep(std::size_t first, std::size_t end, const Box& current, float threshold,
                       std::vector<Fate>& fates) {
         std::size_t to = first;
         for (std::size_t block = first; block < end; block += kLanes) {
             const std::uint32_t removed = removal_mask(lanes_, block, current, threshold);
             const std::size_t width = std::min(kLanes, end - block);
+            if (removed == 0 && to == block) {
+                to += width;
+                continue;
+            }
             for (std::size_t l = 0; l < width; ++l) {
                 Fate& fate = fates[lanes_.position(block + l)];
                 if (fate != kPending) {
