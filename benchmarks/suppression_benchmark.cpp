@@ -1,5 +1,7 @@
 // Suppression and score order side by side with their references, then a
-// short table of the speed-ups measured in this one run.
+// short table of the speed-ups measured in this one run. Each benchmark is
+// repeated a few times and the table takes the median: the machines are
+// shared and a single repetition can catch a neighbour's burst.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 namespace {
 
 const float kOverlapThreshold = 0.45f;
+const int kRepetitions = 3;
 
 struct CandidateSet {
     std::string name;
@@ -80,14 +83,15 @@ void run_ordering(benchmark::State& state, Ordering order, const std::vector<bbo
     }
 }
 
-// Remembers each benchmark's mean real time (microseconds) for the table.
+// Remembers each benchmark's median real time (microseconds) for the table.
 class TableReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (!run.error_occurred) {
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-                kept_[run.benchmark_name()] = run.counters.count("kept") ? run.counters.at("kept").value : 0;
+            if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+                kept_[run.run_name.function_name] =
+                    run.counters.count("kept") ? run.counters.at("kept").value : 0;
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -132,10 +136,14 @@ int main(int argc, char** argv) {
     const std::vector<CandidateSet> sets = suppression_sets();
     for (const CandidateSet& set : sets) {
         benchmark::RegisterBenchmark(("nms/" + set.name).c_str(), run_suppression, nms, &set.records)
-            ->Unit(benchmark::kMicrosecond);
+            ->Unit(benchmark::kMicrosecond)
+            ->Repetitions(kRepetitions)
+            ->ReportAggregatesOnly();
         benchmark::RegisterBenchmark(("literal/" + set.name).c_str(), run_suppression, literal_nms,
                                      &set.records)
-            ->Unit(benchmark::kMicrosecond);
+            ->Unit(benchmark::kMicrosecond)
+            ->Repetitions(kRepetitions)
+            ->ReportAggregatesOnly();
     }
 
     const std::vector<int> ordering_sizes{1000, 25200};
@@ -153,7 +161,9 @@ int main(int argc, char** argv) {
         for (const auto& [name, ordering] : orderings) {
             benchmark::RegisterBenchmark((std::string(name) + "/" + std::to_string(ordering_sizes[i])).c_str(),
                                          run_ordering, ordering, &ordering_sets[i])
-                ->Unit(benchmark::kMicrosecond);
+                ->Unit(benchmark::kMicrosecond)
+                ->Repetitions(kRepetitions)
+                ->ReportAggregatesOnly();
         }
     }
 
