@@ -158,8 +158,9 @@ Survey survey(const std::vector<bbox>& records) {
     std::uint32_t largest = 0;
     double extent_squares = 0.0;
     for (const bbox& r : records) {
-        largest = std::max({largest, magnitude_bits(r.x1), magnitude_bits(r.y1), magnitude_bits(r.x2),
-                            magnitude_bits(r.y2)});
+        const std::uint32_t x = std::max(magnitude_bits(r.x1), magnitude_bits(r.x2));
+        const std::uint32_t y = std::max(magnitude_bits(r.y1), magnitude_bits(r.y2));
+        largest = std::max(largest, std::max(x, y));
         const double width = extent_term(r.x1, r.x2);
         const double height = extent_term(r.y1, r.y2);
         extent_squares += width * width + height * height;
