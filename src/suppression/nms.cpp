@@ -35,9 +35,9 @@ bool has_positive_extents(const Box& box) {
     return extent_term(box.left, box.right) > 0.0f && extent_term(box.top, box.bottom) > 0.0f;
 }
 
-// Box columns and the record's position in the input. The
-// lanes are written before they are read, so they start uninitialised; one
-// block of padding, zeroed, lets the kernel read a whole block anywhere.
+// Box columns and each record's position in the input. The lanes are written
+// before they are read, so they start uninitialised; one block of padding,
+// zeroed, lets the kernel read a whole block anywhere.
 class Lanes {
 public:
     explicit Lanes(std::size_t size)
@@ -122,9 +122,8 @@ enum Fate : unsigned char { kPending, kRemoved, kKept };
 // when r's ratio is > t, hence positive, which needs a positive raw width
 // fl(fl(R - L) + 1), R = min(c.x2, r.x2), L = max(c.x1, r.x1), and likewise a
 // positive raw height. Rounding is monotone, so:
-//  - the raw width is at most r's own width term and at most c's: a record
-//    whose own term is not positive is never removed (it is not filed), and a
-//    kept record whose own term is not positive removes nothing;
+//  - the raw width is at most c's own width term: a kept record whose own
+//    term is not positive removes nothing;
 //  - R - L > -1 exactly, so with r's span [lo, hi] = [min(r.x1, r.x2),
 //    max(r.x1, r.x2)]: hi > c.x1 - 1 and lo < c.x2 + 1.
 // r is filed under the cells of [lo, max(lo, hi - G)] (G the cell size) and
@@ -183,9 +182,10 @@ struct CellRange {
 };
 
 // Square cells of side G, the root mean square over the records of
-// sqrt(width term^2 + height term^2). A record whose larger term is m is filed
-// under at most (m/G + 1)^2 cells, so there are at most
-// sum(m^2)/G^2 + 2 sum(m)/G + n <= 4n lanes, however the sizes are spread.
+// sqrt(width term^2 + height term^2). A record whose larger span is m is
+// filed under at most (m/G + 1)^2 cells; a span exceeds its term by at most
+// 1, so there are about sum(m^2)/G^2 + 2 sum(m)/G + n <= 4n lanes at most,
+// however the sizes are spread.
 class Grid {
 public:
     Grid(const Survey& survey, std::size_t records)
@@ -229,8 +229,8 @@ std::size_t bucket_count_for(std::size_t records) {
 
 // Records filed by grid cell, hashed into buckets of contiguous lanes; a
 // bucket may hold several cells, which costs comparisons but never a
-// removal. Without pruning there is one bucket holding every record in score
-// order, which every kept record sweeps.
+// removal. Without pruning there is one bucket holding every record, which
+// every kept record sweeps.
 class CandidateIndex {
 public:
     CandidateIndex(const std::vector<bbox>& records, const Survey& survey, bool pruning)
