@@ -183,9 +183,8 @@ struct CellRange {
 
 // Square cells of side G, the root mean square over the records of
 // sqrt(width term^2 + height term^2). A record whose larger span is m is
-// filed under at most (m/G + 1)^2 cells; a span exceeds its term by at most
-// 1, so there are about sum(m^2)/G^2 + 2 sum(m)/G + n <= 4n lanes at most,
-// however the sizes are spread.
+// filed under at most (m/G + 1)^2 cells, and a span exceeds its term by at
+// most 1: the lanes number about 4n at most, however the sizes are spread.
 class Grid {
 public:
     Grid(const Survey& survey, std::size_t records)
