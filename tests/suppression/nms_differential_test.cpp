@@ -60,4 +60,136 @@ TEST(AgainstLiteral, LargeClusteredAndScatteredSets) {
     }
 }
 
+// A large low-scored box r and a small high-scored box c that overlaps one
+// of r's edges by a fraction of a pixel or a whole one, slid in quarter
+// pixels over more than a grid cell: wherever the cell boundaries fall, c
+// removes r at threshold 0. Far away, many twin boxes give the grid enough
+// buckets and cells a little smaller than r; the last of them (the first
+// taken of equal scores) removes the others. The kept records are known; the
+// literal composition confirms them at every whole pixel.
+TEST(AgainstLiteral, EdgeOverlapsAtEveryAlignment) {
+    std::vector<bbox> records(2000, bbox{5000, 5000, 5038, 5038, 0.5f, 0});
+    records.back().label = 1;
+    const bbox twin = records.back();
+    const std::size_t large = records.size();
+    const std::size_t small = large + 1;
+    records.resize(records.size() + 2);
+    for (float offset = 0; offset < 64; offset += 0.25f) {
+        const bbox r{100 + offset, 100 + offset, 400 + offset, 400 + offset, 0.1f, 2};
+        const float middle = 250 + offset;
+        for (const float overlap : {0.25f, 1.0f}) {
+            // Raw width or height of the overlap: (c's far edge - r's near edge) + 1.
+            const bbox around[] = {
+                {r.x1 + overlap - 5, middle, r.x1 + overlap - 1, middle + 4, 0.9f, 3},
+                {r.x2 + 1 - overlap, middle, r.x2 + 5 - overlap, middle + 4, 0.9f, 3},
+                {middle, r.y1 + overlap - 5, middle + 4, r.y1 + overlap - 1, 0.9f, 3},
+                {middle, r.y2 + 1 - overlap, middle + 4, r.y2 + 5 - overlap, 0.9f, 3},
+            };
+            for (const bbox& c : around) {
+                records[large] = r;
+                records[small] = c;
+                const std::vector<bbox> kept = nms(records, 0.0f);
+                ASSERT_TRUE(same_bits(kept, {c, twin})) << "offset " << offset << ", overlap " << overlap
+                                                        << ", c " << c << "\nkept "
+                                                        << ::testing::PrintToString(kept);
+                if (offset == static_cast<float>(static_cast<int>(offset))) {
+                    ASSERT_TRUE(same_bits(kept, literal_nms(records, 0.0f))) << "offset " << offset;
+                }
+            }
+        }
+    }
+}
+
+// Large sets for the paths the spatial index adds: the pruned one (threshold
+// >= 0, finite coordinates within its range) and the fallback (anything else).
+const float kLargeSetThresholds[] = {-0.5f, -0.0f, 0.0f, 0.1f, 0.45f, 0.9f, 1.0f,
+                                     std::numeric_limits<float>::quiet_NaN()};
+constexpr int kLargeSetSize = 1500;
+
+// Some boxes far larger than the rest are filed under many cells.
+std::vector<bbox> with_large_boxes(Random& random, int count) {
+    std::vector<bbox> records = scattered_candidates(random, count);
+    for (std::size_t i = 0; i < records.size(); i += 40) {
+        records[i].x2 += random.uniform(100, 3000);
+        records[i].y2 += random.uniform(100, 3000);
+    }
+    return records;
+}
+
+// 10 x 10 boxes on a lattice whose pitch makes neighbours share an edge
+// column, sit exactly one unit apart or overlap by a fraction.
+std::vector<bbox> lattice(Random& random, int count) {
+    const float pitches[] = {9.0f, 10.0f, 9.5f, 10.25f};
+    const float pitch = pitches[random.below(4)];
+    const int columns = 40;
+    std::vector<bbox> records;
+    for (int i = 0; i < count; ++i) {
+        const float x1 = static_cast<float>(i % columns) * pitch;
+        const float y1 = static_cast<float>(i / columns) * pitch;
+        records.push_back(bbox{x1, y1, x1 + 9, y1 + 9, static_cast<float>(random.below(16)) / 16, 0});
+    }
+    return records;
+}
+
+// Finite boxes with inverted, zero and fractional extents, and tied scores.
+std::vector<bbox> degenerate_but_finite(Random& random, int count) {
+    std::vector<bbox> records;
+    for (int i = 0; i < count; ++i) {
+        const float x1 = random.uniform(0, 200);
+        const float y1 = random.uniform(0, 200);
+        records.push_back(bbox{x1, y1, x1 + random.uniform(-3, 12), y1 + random.uniform(-3, 12),
+                               static_cast<float>(random.below(8)) / 8, 0});
+    }
+    return records;
+}
+
+// Near the largest indexed magnitude, where floats are 2^17 apart.
+std::vector<bbox> far_from_origin(Random& random, int count) {
+    std::vector<bbox> records;
+    for (int i = 0; i < count; ++i) {
+        const float sign = random.below(2) == 0 ? 1.0f : -1.0f;
+        const float x1 = sign * random.uniform(5.4e11f, 5.5e11f);
+        const float y1 = random.uniform(-5.5e11f, 5.5e11f);
+        records.push_back(bbox{x1, y1, x1 + random.uniform(0, 3e8f), y1 + random.uniform(0, 3e8f),
+                               random.uniform(0, 1), 0});
+    }
+    return records;
+}
+
+// One coordinate out of the index's reach sends the whole set to the fallback.
+std::function<std::vector<bbox>(Random&, int)> with_one(float value) {
+    return [value](Random& random, int count) {
+        std::vector<bbox> records = scattered_candidates(random, count);
+        bbox& spoiled = records[static_cast<std::size_t>(random.below(count))];
+        float* fields[] = {&spoiled.x1, &spoiled.y1, &spoiled.x2, &spoiled.y2};
+        *fields[random.below(4)] = value;
+        return records;
+    };
+}
+
+class LargeAgainstLiteral : public ::testing::TestWithParam<Family> {};
+
+TEST_P(LargeAgainstLiteral, GivesTheSameBits) {
+    Random random(77);
+    for (int round = 0; round < 2; ++round) {
+        const std::vector<bbox> records = GetParam().generate(random, kLargeSetSize);
+        for (const float threshold : kLargeSetThresholds) {
+            ASSERT_TRUE(same_bits(nms(records, threshold), literal_nms(records, threshold)))
+                << "round " << round << ", threshold " << threshold;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, LargeAgainstLiteral,
+    ::testing::Values(Family{"clustered", [](Random& r, int n) { return clustered_candidates(r, n, 12); }},
+                      Family{"large_boxes", with_large_boxes}, Family{"lattice", lattice},
+                      Family{"degenerate_but_finite", degenerate_but_finite},
+                      Family{"far_from_origin", far_from_origin},
+                      Family{"one_beyond_range", with_one(2.2e12f)},
+                      Family{"one_infinite", with_one(std::numeric_limits<float>::infinity())},
+                      Family{"one_negative_infinite", with_one(-std::numeric_limits<float>::infinity())},
+                      Family{"one_nan", with_one(std::numeric_limits<float>::quiet_NaN())}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
@@ -78,6 +79,40 @@ TEST(Suppression, AllocationFailurePropagatesAndLeaksNothing) {
             allocation_counter::stop_failing();
             EXPECT_EQ(allocation_counter::live_bytes(), live_before) << "after failure " << countdown;
         }
+    }
+}
+
+std::size_t allocations_of_nms(const std::vector<bbox>& records, float threshold, std::size_t& kept) {
+    const std::size_t before = allocation_counter::allocations();
+    kept = nms(records, threshold).size();
+    return allocation_counter::allocations() - before;
+}
+
+// The working memory is allocated once per call: the count of allocations is
+// the same whether one record is kept or all of them, on either path.
+TEST(Suppression, AllocatesTheSameWhateverItKeeps) {
+    Random random(21);
+    const std::vector<bbox> indexed = scattered_candidates(random, 2000);
+    std::vector<bbox> unindexed = indexed;
+    unindexed[7].x2 = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* path;
+        const std::vector<bbox>& records;
+        std::vector<float> thresholds;
+    } paths[] = {{"pruned", indexed, {0.0f, 0.45f, 0.9f, 1.5f}},
+                 {"fallback", unindexed, {-1.0f, 0.0f, 0.45f, 1.5f}}};
+    for (const auto& path : paths) {
+        std::size_t first_kept = 0;
+        const std::size_t expected = allocations_of_nms(path.records, path.thresholds[0], first_kept);
+        std::size_t fewest = first_kept, most = first_kept;
+        for (const float threshold : path.thresholds) {
+            std::size_t kept = 0;
+            EXPECT_EQ(allocations_of_nms(path.records, threshold, kept), expected)
+                << path.path << ", threshold " << threshold << ", " << kept << " kept";
+            fewest = std::min(fewest, kept);
+            most = std::max(most, kept);
+        }
+        EXPECT_LT(fewest * 2, most) << path.path;
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
+#include "bits.h"
 #include "candidates.h"
 #include "suppression.h"
 
@@ -36,9 +38,8 @@ TEST(ArgsortByScore, PutsNaNFirstInPositionOrder) {
               (std::vector<int>{1, 3, 2, 4, 0}));
 }
 
-TEST(ArgsortByScore, MatchesStableSortOnManyTies) {
-    Random random(7);
-    std::vector<bbox> records = degenerate_candidates(random, 25200);
+// The order the result must have: a stable sort with NaN first.
+std::vector<int> stable_reference(const std::vector<bbox>& records) {
     std::vector<int> expected(records.size());
     for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int>(i);
     std::stable_sort(expected.begin(), expected.end(), [&](int i, int j) {
@@ -47,7 +48,57 @@ TEST(ArgsortByScore, MatchesStableSortOnManyTies) {
         if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && !std::isnan(b);
         return a < b;
     });
-    EXPECT_EQ(argsort_byscore(records), expected);
+    return expected;
 }
+
+TEST(ArgsortByScore, MatchesStableSortOnManyTies) {
+    Random random(7);
+    std::vector<bbox> records = degenerate_candidates(random, 25200);
+    EXPECT_EQ(argsort_byscore(records), stable_reference(records));
+}
+
+struct ScoreShape {
+    const char* name;
+    int count;
+    std::function<float(Random&, int)> score;
+};
+
+void PrintTo(const ScoreShape& shape, std::ostream* out) { *out << shape.name; }
+
+class ScoreShapes : public ::testing::TestWithParam<ScoreShape> {};
+
+TEST_P(ScoreShapes, MatchStableSort) {
+    Random random(31);
+    std::vector<bbox> records(static_cast<std::size_t>(GetParam().count), bbox{0, 0, 1, 1, 0, 0});
+    for (int i = 0; i < GetParam().count; ++i) {
+        records[static_cast<std::size_t>(i)].score = GetParam().score(random, i);
+    }
+    EXPECT_EQ(argsort_byscore(records), stable_reference(records));
+}
+
+const float kInf = std::numeric_limits<float>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ScoreShapes,
+    ::testing::Values(
+        ScoreShape{"uniform_25200", 25200, [](Random& r, int) { return r.uniform(0, 1); }},
+        ScoreShape{"all_equal", 1000, [](Random&, int) { return 0.5f; }},
+        ScoreShape{"all_nan", 300, [](Random&, int) { return kNaN; }},
+        ScoreShape{"descending", 1000, [](Random&, int i) { return 1.0f - static_cast<float>(i) / 1000; }},
+        ScoreShape{"signed_zeros", 257, [](Random& r, int) { return r.below(2) == 0 ? 0.0f : -0.0f; }},
+        ScoreShape{"infinities_and_extremes", 999,
+                   [](Random& r, int) {
+                       const float values[] = {kInf, -kInf, std::numeric_limits<float>::max(),
+                                               -std::numeric_limits<float>::max(),
+                                               std::numeric_limits<float>::denorm_min(),
+                                               -std::numeric_limits<float>::denorm_min(), kNaN, 0.0f};
+                       return values[r.below(8)];
+                   }},
+        ScoreShape{"negative_and_positive", 4096, [](Random& r, int) { return r.uniform(-1e6f, 1e6f); }},
+        // Keys that differ only in their lowest byte, then only in their highest.
+        ScoreShape{"low_byte_only", 600, [](Random& r, int) { return float_of(0x3F000000u + r.next() % 256); }},
+        ScoreShape{"high_byte_only", 600, [](Random& r, int) { return float_of((r.next() % 256) << 24); }},
+        ScoreShape{"two_records", 2, [](Random&, int i) { return i == 0 ? 0.75f : 0.25f; }}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
