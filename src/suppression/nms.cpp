@@ -182,14 +182,16 @@ struct CellRange {
 };
 
 // Square cells of side G, the root mean square over the records of
-// sqrt(width term^2 + height term^2). A record whose larger span is m is
-// filed under at most (m/G + 1)^2 cells, and a span exceeds its term by at
-// most 1: the lanes number about 4n at most, however the sizes are spread.
+// sqrt(width term^2 + height term^2), and at least 1. A record whose larger
+// span is m is filed under at most (m/G + 1)^2 cells, and a span exceeds its
+// term by at most 1, so with G >= 1 the lanes number about 10n at most,
+// however the sizes are spread. Without the floor, records whose terms are
+// all 0 (spans of 1) would get cells of almost no size, and so billions each.
 class Grid {
 public:
     Grid(const Survey& survey, std::size_t records)
-        : size_(std::max(std::sqrt(survey.extent_squares / static_cast<double>(records)),
-                         (survey.largest_magnitude + kReachBelow) / kCellsPerSide)),
+        : size_(std::max({std::sqrt(survey.extent_squares / static_cast<double>(records)), 1.0,
+                          (survey.largest_magnitude + kReachBelow) / kCellsPerSide})),
           inverse_(1.0 / size_) {}
 
     CellRange filing_of(const Box& box) const {

@@ -30,6 +30,9 @@ const bbox kApartB{10, 0, 19, 9, 0.8f, 0};
 const bbox kTwin{0, 0, 9, 9, 0.5f, 0};
 const bbox kOtherClass{7680, 7680, 7689, 7689, 0.5f, 1};
 const bbox kFlat{3, 3, 2, 9, 0.95f, 0};
+// Width and height terms both 0: spans of one unit and nothing to size cells by.
+const bbox kNoExtent{10, 3, 9, 2, 0.25f, 0};
+const bbox kNoExtentNearby{12, 3, 11, 2, 0.5f, 0};
 
 void PrintTo(const SuppressionCase& c, std::ostream* out) { *out << c.name; }
 
@@ -59,7 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
         SuppressionCase{"nan_threshold_keeps_all", {kTwin, kSmallA}, kNaN, {kSmallA, kTwin}},
         SuppressionCase{"negative_keeps_only_best", {kApartB, kSmallA, kOtherClass}, -0.5f, {kSmallA}},
         SuppressionCase{"classes_apart", {kOtherClass, kTwin, kSmallA}, 0.0f, {kSmallA, kOtherClass}},
-        SuppressionCase{"flat_box_removes_nothing", {kSmallA, kFlat}, 0.0f, {kFlat, kSmallA}}),
+        SuppressionCase{"flat_box_removes_nothing", {kSmallA, kFlat}, 0.0f, {kFlat, kSmallA}},
+        SuppressionCase{"no_extent_alone", {kNoExtent}, 0.0f, {kNoExtent}},
+        SuppressionCase{"no_extent_pair", {kNoExtent, kNoExtentNearby}, 0.45f, {kNoExtentNearby, kNoExtent}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Suppression, AllocationFailurePropagatesAndLeaksNothing) {
