@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 
 tools/install-packages.sh $(cat tools/host-packages.txt tools/arm64-packages.txt)
 
-cmake -S . -B build/arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release
+# Google Benchmark has no arm64 build here; the benchmarks are measured on the host.
+cmake -S . -B build/arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release \
+    -DLUMENO_BENCHMARKS=OFF
 cmake --build build/arm64 -j "$(nproc)"
 ctest --test-dir build/arm64 --output-on-failure -j "$(nproc)"
 
