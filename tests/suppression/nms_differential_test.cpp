@@ -26,7 +26,7 @@ class AgainstLiteral : public ::testing::TestWithParam<Family> {};
 
 TEST_P(AgainstLiteral, GivesTheSameBits) {
     Random random(2024);
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 100; ++round) {
         const int count = random.below(120);
         const std::vector<bbox> records = GetParam().generate(random, count);
         for (const float threshold : kThresholds) {
