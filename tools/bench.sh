@@ -6,9 +6,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-tools/install-packages.sh $(cat tools/host-packages.txt)
-cmake -S . -B build/host -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/host --target suppression-benchmarks -j "$(nproc)"
+tools/build-host.sh suppression-benchmarks
 
 echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores"
 build/host/benchmarks/suppression-benchmarks "$@"

@@ -54,10 +54,13 @@ int best_class(const jfloat* values) {
     return label;
 }
 
+// Ordered comparison: a NaN objectness or threshold fails.
+bool objectness_passes(float objectness, float threshold) { return objectness >= threshold; }
+
 // Returns whether the row was accepted, and so its box values scaled.
 bool decode_row(std::vector<bbox>* output, jfloat* values, float scale, float threshold) {
     const float objectness = values[kObjectness];
-    if (!(objectness >= threshold)) {
+    if (!objectness_passes(objectness, threshold)) {
         return false;
     }
     const int label = best_class(values);
@@ -160,7 +163,7 @@ void decode_tensor_bytes(std::vector<bbox>* output, unsigned char* tensor, int i
         unsigned char* const bytes = tensor + row * kRowBytes;
         jfloat objectness;
         std::memcpy(&objectness, bytes + kObjectness * sizeof(jfloat), sizeof objectness);
-        if (!(objectness >= threshold)) {
+        if (!objectness_passes(objectness, threshold)) {
             continue;
         }
         jfloat values[kValuesPerRow];
