@@ -92,8 +92,13 @@ TensorFault missing_row(JNIEnv* env, jobjectArray batch, jsize index) {
                  kRows);
 }
 
+// Room for every row at once: growing by doubling would copy the records and
+// touch up to three times as many fresh pages, most of what a large call costs.
+void make_room_for_every_row(std::vector<bbox>* output) { output->reserve(output->size() + kRows); }
+
 std::optional<TensorFault> decode_rows(std::vector<bbox>* output, JNIEnv* env, jobjectArray batch,
                                        float scale, float threshold) {
+    make_room_for_every_row(output);
     for (jsize index = 0; index < kRows; ++index) {
         const LocalRef<jfloatArray> row(
             env, static_cast<jfloatArray>(env->GetObjectArrayElement(batch, index)));
@@ -156,6 +161,7 @@ void decode_tensor_bytes(std::vector<bbox>* output, unsigned char* tensor, int i
                          float threshold) {
     const auto scale = static_cast<float>(input_size);
     constexpr std::size_t kRowBytes = kTensorBytes / kRows;
+    make_room_for_every_row(output);
     for (std::size_t row = 0; row < std::size_t{kRows}; ++row) {
         // The bytes need not be aligned for floats, so values are copied out,
         // and only an accepted row's box is copied back. Most rows of a

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "isolation.h"
 #include "suppression.h"
 
 namespace {
@@ -113,9 +114,6 @@ std::uint32_t removal_mask(const Lanes& lanes, std::size_t first, const Box& cur
     }
     return mask;
 }
-
-// What became of each record, by position.
-enum Fate : unsigned char { kPending, kRemoved, kKept };
 
 // Why the pruning is exact. Let the threshold t be >= 0 (not NaN) and every
 // coordinate finite, at most 2^40 in magnitude. A kept record c removes r only
@@ -234,17 +232,21 @@ std::size_t bucket_count_for(std::size_t records) {
 // every kept record sweeps.
 class CandidateIndex {
 public:
-    CandidateIndex(const std::vector<bbox>& records, const Survey& survey, bool pruning)
+    CandidateIndex(const std::vector<bbox>& records, const std::vector<Fate>& fates,
+                   const Survey& survey, bool pruning)
         : pruning_(pruning),
           grid_(survey, records.size()),
           bucket_mask_(pruning ? bucket_count_for(records.size()) - 1 : 0),
           first_(bucket_mask_ + 2, 0),
           end_(bucket_mask_ + 1, 0),
           homes_(records.size()),
-          lanes_(count_entries(records)) {
+          lanes_(count_entries(records, fates)) {
         std::size_t* const ends = end_.data();
         const std::uint32_t* const homes = homes_.data();
         for (std::size_t position = 0; position < records.size(); ++position) {
+            if (fates[position] != kPending) {
+                continue;
+            }
             const Box box = box_of(records[position]);
             const auto file = [&](std::size_t bucket) { lanes_.set(ends[bucket]++, box, position); };
             if (homes[position] != kSpread) {
@@ -286,12 +288,15 @@ private:
         return pruning_ ? grid_.filing_of(box) : CellRange{0, 0, 0, 0};
     }
 
-    // Sets every bucket's bounds and each record's home bucket; returns the
-    // number of lanes. Records that can never be removed are filed too: the
-    // kernel keeps them, and leaving them out would cost a test per record.
-    std::size_t count_entries(const std::vector<bbox>& records) {
+    // Sets every bucket's bounds and the home bucket of each record still
+    // pending; returns the number of lanes. Records already kept are left
+    // out: nothing can remove them.
+    std::size_t count_entries(const std::vector<bbox>& records, const std::vector<Fate>& fates) {
         std::size_t* const counts = first_.data() + 1;
         for (std::size_t position = 0; position < records.size(); ++position) {
+            if (fates[position] != kPending) {
+                continue;
+            }
             const CellRange range = filing_of(box_of(records[position]));
             if (range.cells() == 1) {
                 const std::size_t home = bucket_of(range.first_x, range.first_y);
@@ -366,7 +371,11 @@ private:
 void suppress(const std::vector<bbox>& records, const std::vector<int>& ascending, float threshold,
               std::vector<Fate>& fates) {
     const Survey layout = survey(records);
-    CandidateIndex index(records, layout, threshold >= 0.0f && layout.indexable);
+    const bool pruning = threshold >= 0.0f && layout.indexable;
+    if (pruning) {
+        keep_isolated(records, layout.largest_magnitude, fates);
+    }
+    CandidateIndex index(records, fates, layout, pruning);
     for (auto next = ascending.rbegin(); next != ascending.rend(); ++next) {
         const auto position = static_cast<std::size_t>(*next);
         if (fates[position] == kPending) {

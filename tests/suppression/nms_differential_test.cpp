@@ -15,6 +15,30 @@ namespace {
 const float kThresholds[] = {-0.5f, -0.0f, 0.0f,  1e-6f, 0.1f, 0.3f, 0.45f,
                              0.5f,  0.7f,  0.99f, 1.0f,  1.5f, std::numeric_limits<float>::quiet_NaN()};
 
+// Small boxes well apart on a grid, like a full tensor of separate
+// detections; every fifth has a partner up to a box and two units off in
+// each direction, so that near pairs lie across every cell border and some
+// partners fall just out of reach.
+std::vector<bbox> sparse_with_partners(Random& random, int count) {
+    const float size = random.uniform(0, 8);
+    const float pitch = 2 * size + 6;
+    const int columns = 1 + random.below(60);
+    std::vector<bbox> records;
+    for (int i = 0; i < count; ++i) {
+        const float x1 = static_cast<float>(i % columns) * pitch + random.uniform(0, 1);
+        const float y1 = static_cast<float>(i / columns) * pitch + random.uniform(0, 1);
+        const float score = static_cast<float>(random.below(32)) / 32;
+        records.push_back(bbox{x1, y1, x1 + size, y1 + size, score, 0});
+        if (i % 5 == 0) {
+            const float dx = random.uniform(-size - 2, size + 2);
+            const float dy = random.uniform(-size - 2, size + 2);
+            const float partner_score = static_cast<float>(random.below(32)) / 32;
+            records.push_back(bbox{x1 + dx, y1 + dy, x1 + dx + size, y1 + dy + size, partner_score, 0});
+        }
+    }
+    return records;
+}
+
 struct Family {
     const char* name;
     std::function<std::vector<bbox>(Random&, int)> generate;
@@ -45,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Family{"scattered", scattered_candidates},
         Family{"clustered", [](Random& r, int n) { return clustered_candidates(r, n, 1 + r.below(6)); }},
-        Family{"degenerate", degenerate_candidates}),
+        Family{"degenerate", degenerate_candidates}, Family{"sparse_with_partners", sparse_with_partners}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(AgainstLiteral, LargeClusteredAndScatteredSets) {
@@ -184,6 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
     Families, LargeAgainstLiteral,
     ::testing::Values(Family{"clustered", [](Random& r, int n) { return clustered_candidates(r, n, 12); }},
                       Family{"large_boxes", with_large_boxes}, Family{"lattice", lattice},
+                      Family{"sparse_with_partners", sparse_with_partners},
                       Family{"degenerate_but_finite", degenerate_but_finite},
                       Family{"far_from_origin", far_from_origin},
                       Family{"one_beyond_range", with_one(2.2e12f)},

@@ -1,0 +1,17 @@
+// Records that no other record comes near. Suppression keeps them at once and
+// leaves them out of its comparisons: in sparse sets that is almost all of them.
+#pragma once
+
+#include <vector>
+
+#include "suppression.h"
+
+// What became of each record, by position.
+enum Fate : unsigned char { kPending, kRemoved, kKept };
+
+// Marks kKept each record that no other record comes near, so that nothing
+// can remove it and it removes nothing. Valid for a threshold >= 0 and finite
+// coordinates of magnitude at most 2^40, which the caller checks. The cost
+// stays linear: where records crowd, the pass stops early and leaves the rest
+// pending.
+void keep_isolated(const std::vector<bbox>& records, double largest_magnitude, std::vector<Fate>& fates);

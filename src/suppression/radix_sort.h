@@ -1,0 +1,12 @@
+// Stable LSD radix sort of 64-bit entries that carry their key in a range of
+// bits, for the score order and the cell order of suppression.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Sorts `count` entries by bits [low_bit, high_bit), eight at a time, keeping
+// entries with equal keys in their order. `spare` holds `count` entries too.
+// Returns the buffer that holds the result: `entries` or `spare`.
+std::uint64_t* sort_by_bits(std::uint64_t* entries, std::uint64_t* spare, std::size_t count,
+                            unsigned low_bit, unsigned high_bit);
