@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "cells.h"
 #include "isolation.h"
 #include "suppression.h"
 
@@ -130,13 +131,8 @@ std::uint32_t removal_mask(const Lanes& lanes, std::size_t first, const Box& cur
 // The same holds for y. The cell map is monotone, so intervals that meet
 // share a cell: c visits every record it could remove, and the kernel then
 // decides with the exact rules.
-constexpr float kLargestIndexed = 1099511627776.0f;  // 2^40
 constexpr double kReachBelow = 2.0;
 constexpr double kReachAbove = 1.5;
-// Cells are at least 2^-29 of the largest coordinate, so the scaled
-// coordinates stay within +-(2^29 + 1) and, shifted, are positive int32.
-constexpr double kCellsPerSide = 536870912.0;  // 2^29
-constexpr double kCellShift = 1073741824.0;    // 2^30
 
 // Magnitude as ordered bits: NaN and infinities lie above every finite value.
 std::uint32_t magnitude_bits(float value) {
@@ -208,10 +204,7 @@ public:
     }
 
 private:
-    // Monotone: rounding is, and so is truncation once shifted to positive values.
-    std::int32_t cell(double coordinate) const {
-        return static_cast<std::int32_t>(coordinate * inverse_ + kCellShift);
-    }
+    std::int32_t cell(double coordinate) const { return cell_of(coordinate, inverse_); }
 
     double size_;
     double inverse_;
