@@ -32,6 +32,7 @@ std::vector<CandidateSet> suppression_sets() {
     sets.push_back({"clustered 5000, 30 objects", clustered_candidates(random, 5000, 30)});
     sets.push_back({"scattered 5000", scattered_candidates(random, 5000)});
     sets.push_back({"scattered 25200", scattered_candidates(random, 25200)});
+    sets.push_back({"separate 25200", separate_candidates(random, 25200)});
     return sets;
 }
 

@@ -70,14 +70,17 @@ float widest_span(const std::vector<bbox>& records) {
 // record each on average: the sort pays only when many records are isolated.
 bool looks_sparse(const std::vector<bbox>& records) {
     const std::size_t stride = std::max<std::size_t>(1, records.size() / kSampleSize);
-    std::size_t sampled_pairs = 0;
+    std::vector<Extent> sample;
+    for (std::size_t i = 0; i < records.size() && sample.size() < kSampleSize; i += stride) {
+        sample.push_back(extent_of(records[i]));
+    }
     std::size_t near_pairs = 0;
-    for (std::size_t a = 0; a < records.size(); a += stride) {
-        for (std::size_t b = a + stride; b < records.size(); b += stride) {
-            ++sampled_pairs;
-            near_pairs += near(extent_of(records[a]), extent_of(records[b])) ? 1 : 0;
+    for (std::size_t a = 0; a < sample.size(); ++a) {
+        for (std::size_t b = a + 1; b < sample.size(); ++b) {
+            near_pairs += near(sample[a], sample[b]) ? 1 : 0;
         }
     }
+    const std::size_t sampled_pairs = sample.size() * (sample.size() - 1) / 2;
     return near_pairs * (records.size() - 1) < sampled_pairs;
 }
 
@@ -227,8 +230,11 @@ bool mark_crowded(const CellOrder& order, const SortedExtents& extents, std::vec
 }  // namespace
 
 void keep_isolated(const std::vector<bbox>& records, double largest_magnitude, std::vector<Fate>& fates) {
+    if (!looks_sparse(records)) {
+        return;
+    }
     const float widest = widest_span(records);
-    if (!(widest <= kWidestSpan) || !looks_sparse(records)) {
+    if (!(widest <= kWidestSpan)) {
         return;
     }
     Workspace workspace(records.size());

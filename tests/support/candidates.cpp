@@ -51,6 +51,19 @@ std::vector<bbox> scattered_candidates(Random& random, int count) {
     return records;
 }
 
+std::vector<bbox> separate_candidates(Random& random, int count) {
+    constexpr int kSlotsPerLine = 160;
+    constexpr float kSlot = 4.0f;
+    std::vector<bbox> records;
+    for (int i = 0; i < count; ++i) {
+        const float cx = (static_cast<float>(i % kSlotsPerLine) + 0.5f) * kSlot;
+        const float cy = (static_cast<float>(i / kSlotsPerLine) + 0.5f) * kSlot;
+        const float score = random.uniform(0, 1);
+        records.push_back(box_around(cx, cy, 1.5f, 1.5f, score, random.below(kClasses)));
+    }
+    return records;
+}
+
 std::vector<bbox> clustered_candidates(Random& random, int count, int objects) {
     std::vector<bbox> centres = scattered_candidates(random, objects);
     std::vector<bbox> records;

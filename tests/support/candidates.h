@@ -22,6 +22,10 @@ private:
 // Boxes spread over the shifted coordinate range, one class each.
 std::vector<bbox> scattered_candidates(Random& random, int count);
 
+// Boxes of 1.5 units centred in the 4-unit slots of a 640-unit square, row
+// after row, one class each: a full tensor's worth of separate detections.
+std::vector<bbox> separate_candidates(Random& random, int count);
+
 // Boxes jittered around a few objects, as a detector reports them.
 std::vector<bbox> clustered_candidates(Random& random, int count, int objects);
 

@@ -209,6 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Family{"clustered", [](Random& r, int n) { return clustered_candidates(r, n, 12); }},
                       Family{"large_boxes", with_large_boxes}, Family{"lattice", lattice},
                       Family{"sparse_with_partners", sparse_with_partners},
+                      Family{"separate", separate_candidates},
                       Family{"degenerate_but_finite", degenerate_but_finite},
                       Family{"far_from_origin", far_from_origin},
                       Family{"one_beyond_range", with_one(2.2e12f)},

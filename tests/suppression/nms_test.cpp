@@ -67,22 +67,25 @@ INSTANTIATE_TEST_SUITE_P(
         SuppressionCase{"no_extent_pair", {kNoExtent, kNoExtentNearby}, 0.45f, {kNoExtentNearby, kNoExtent}}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// Clustered records go through the comparisons; separate ones through the
+// pass that keeps isolated records first.
 TEST(Suppression, AllocationFailurePropagatesAndLeaksNothing) {
     Random random(11);
-    const std::vector<bbox> records = clustered_candidates(random, 200, 5);
-    const std::vector<bbox> expected = nms(records, 0.45f);
-    bool completed = false;
-    for (std::size_t countdown = 0; !completed; ++countdown) {
-        const std::size_t live_before = allocation_counter::live_bytes();
-        allocation_counter::fail_after(countdown);
-        try {
-            const std::vector<bbox> kept = nms(records, 0.45f);
-            allocation_counter::stop_failing();
-            EXPECT_TRUE(same_bits(kept, expected));
-            completed = true;
-        } catch (const std::bad_alloc&) {
-            allocation_counter::stop_failing();
-            EXPECT_EQ(allocation_counter::live_bytes(), live_before) << "after failure " << countdown;
+    for (const std::vector<bbox>& records : {clustered_candidates(random, 200, 5), separate_candidates(random, 300)}) {
+        const std::vector<bbox> expected = nms(records, 0.45f);
+        bool completed = false;
+        for (std::size_t countdown = 0; !completed; ++countdown) {
+            const std::size_t live_before = allocation_counter::live_bytes();
+            allocation_counter::fail_after(countdown);
+            try {
+                const std::vector<bbox> kept = nms(records, 0.45f);
+                allocation_counter::stop_failing();
+                EXPECT_TRUE(same_bits(kept, expected));
+                completed = true;
+            } catch (const std::bad_alloc&) {
+                allocation_counter::stop_failing();
+                EXPECT_EQ(allocation_counter::live_bytes(), live_before) << "after failure " << countdown;
+            }
         }
     }
 }
