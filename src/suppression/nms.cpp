@@ -3,7 +3,8 @@
 // kernel that GCC vectorises, and the survivors close up in place. Every step
 // keeps the element rules of the column primitives. When the threshold and
 // the coordinates allow it, the columns are split by grid cell so that a kept
-// record only compares the records it could remove at all.
+// record only compares the records it could remove at all, and records that
+// no other comes near are kept before any of this and never filed.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
