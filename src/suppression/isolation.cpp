@@ -71,6 +71,7 @@ float widest_span(const std::vector<bbox>& records) {
 bool looks_sparse(const std::vector<bbox>& records) {
     const std::size_t stride = std::max<std::size_t>(1, records.size() / kSampleSize);
     std::vector<Extent> sample;
+    sample.reserve(kSampleSize);
     for (std::size_t i = 0; i < records.size() && sample.size() < kSampleSize; i += stride) {
         sample.push_back(extent_of(records[i]));
     }
