@@ -57,15 +57,6 @@ bool near(const Extent& a, const Extent& b) {
            a.y.high - b.y.low >= -1.0f;
 }
 
-float widest_span(const std::vector<bbox>& records) {
-    float widest = 0.0f;
-    for (const bbox& r : records) {
-        const Extent e = extent_of(r);
-        widest = std::max({widest, e.x.high - e.x.low, e.y.high - e.y.low});
-    }
-    return widest;
-}
-
 // Whether records have, by a sample of evenly spaced ones, less than one near
 // record each on average: the sort pays only when many records are isolated.
 bool looks_sparse(const std::vector<bbox>& records) {
@@ -230,17 +221,14 @@ bool mark_crowded(const CellOrder& order, const SortedExtents& extents, std::vec
 
 }  // namespace
 
-void keep_isolated(const std::vector<bbox>& records, double largest_magnitude, std::vector<Fate>& fates) {
-    if (!looks_sparse(records)) {
-        return;
-    }
-    const float widest = widest_span(records);
-    if (!(widest <= kWidestSpan)) {
+void keep_isolated(const std::vector<bbox>& records, double largest_magnitude, float widest_span,
+                   std::vector<Fate>& fates) {
+    if (!(widest_span <= kWidestSpan) || !looks_sparse(records)) {
         return;
     }
     Workspace workspace(records.size());
     const CellOrder order(records,
-                          std::max(static_cast<double>(widest) + 2.0, (largest_magnitude + 2.0) / kCellsPerSide),
+                          std::max(static_cast<double>(widest_span) + 2.0, (largest_magnitude + 2.0) / kCellsPerSide),
                           workspace);
     if (!order.sorted()) {
         return;

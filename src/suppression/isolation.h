@@ -11,7 +11,9 @@ enum Fate : unsigned char { kPending, kRemoved, kKept };
 
 // Marks kKept each record that no other record comes near, so that nothing
 // can remove it and it removes nothing. Valid for a threshold >= 0 and finite
-// coordinates of magnitude at most 2^40, which the caller checks. The cost
-// stays linear: where records crowd, the pass stops early and leaves the rest
-// pending.
-void keep_isolated(const std::vector<bbox>& records, double largest_magnitude, std::vector<Fate>& fates);
+// coordinates of magnitude at most 2^40, which the caller checks; it also
+// passes the largest magnitude and the widest span, |x2 - x1| or |y2 - y1|,
+// of the records. The cost stays linear: where records crowd, the pass stops
+// early and leaves the rest pending.
+void keep_isolated(const std::vector<bbox>& records, double largest_magnitude, float widest_span,
+                   std::vector<Fate>& fates);

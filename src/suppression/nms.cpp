@@ -146,11 +146,13 @@ struct Survey {
     bool indexable;
     double largest_magnitude;
     double extent_squares;  // sum over the records of both extent terms squared
+    float widest_span;      // the largest |x2 - x1| or |y2 - y1|
 };
 
 Survey survey(const std::vector<bbox>& records) {
     std::uint32_t largest = 0;
     double extent_squares = 0.0;
+    float widest = 0.0f;
     for (const bbox& r : records) {
         const std::uint32_t x = std::max(magnitude_bits(r.x1), magnitude_bits(r.x2));
         const std::uint32_t y = std::max(magnitude_bits(r.y1), magnitude_bits(r.y2));
@@ -158,10 +160,11 @@ Survey survey(const std::vector<bbox>& records) {
         const double width = extent_term(r.x1, r.x2);
         const double height = extent_term(r.y1, r.y2);
         extent_squares += width * width + height * height;
+        widest = std::max({widest, std::fabs(r.x2 - r.x1), std::fabs(r.y2 - r.y1)});
     }
     float magnitude = 0.0f;
     std::memcpy(&magnitude, &largest, sizeof magnitude);
-    return {magnitude <= kLargestIndexed, magnitude, extent_squares};
+    return {magnitude <= kLargestIndexed, magnitude, extent_squares, widest};
 }
 
 struct CellRange {
@@ -367,7 +370,7 @@ void suppress(const std::vector<bbox>& records, const std::vector<int>& ascendin
     const Survey layout = survey(records);
     const bool pruning = threshold >= 0.0f && layout.indexable;
     if (pruning) {
-        keep_isolated(records, layout.largest_magnitude, fates);
+        keep_isolated(records, layout.largest_magnitude, layout.widest_span, fates);
     }
     CandidateIndex index(records, fates, layout, pruning);
     for (auto next = ascending.rbegin(); next != ascending.rend(); ++next) {
