@@ -12,10 +12,10 @@
 #include "allocation_counter.h"
 #include "bits.h"
 #include "candidates.h"
-#include "decoding.h"
 #include "fake_jni.h"
 #include "literal_nms.h"
 #include "native_methods.h"
+#include "tensor_layout.h"
 
 namespace {
 
@@ -28,10 +28,19 @@ using fake_jni::postprocess_buffer;
 using fake_jni::postprocess_into;
 using fake_jni::put_floats;
 using fake_jni::rows_of;
+using lumeno::layout::kClassShiftStep;
+using lumeno::layout::kDefaultGeometry;
+using lumeno::layout::kFirstClassScore;
+using lumeno::layout::kMaxClasses;
+using lumeno::layout::kObjectness;
+using lumeno::layout::kTensorBytes;
+using lumeno::layout::kValuesPerResult;
+using lumeno::layout::TensorGeometry;
+using lumeno::layout::values_per_row;
 
 using Values = std::vector<float>;
 
-constexpr std::size_t kRowBytes = 6 * sizeof(float);
+constexpr std::size_t kRowBytes = kValuesPerResult * sizeof(float);
 constexpr std::size_t kGuard = 8;
 constexpr unsigned char kPattern = 0xA5;
 
@@ -40,7 +49,7 @@ constexpr unsigned char kPattern = 0xA5;
 // some give the last class the best score; `specials` adds NaN, infinities
 // and signed zeros, and objectness values equal to 0.25 and 0.5.
 Values random_tensor(TensorGeometry geometry, std::uint64_t seed, int candidate_percent, bool specials) {
-    const std::size_t width = geometry.values_per_row();
+    const std::size_t width = values_per_row(geometry.classes);
     Random random(seed);
     Values values(static_cast<std::size_t>(geometry.rows) * width);
     for (std::size_t row = 0; row < static_cast<std::size_t>(geometry.rows); ++row) {
@@ -49,11 +58,11 @@ Values random_tensor(TensorGeometry geometry, std::uint64_t seed, int candidate_
         v[1] = random.uniform(0, 1);
         v[2] = random.uniform(0, 0.2f);
         v[3] = random.uniform(0, 0.2f);
-        v[4] = random.below(100) < candidate_percent ? random.uniform(0.5f, 1) : random.uniform(0, 0.2f);
-        for (std::size_t k = 5; k < width; ++k) {
+        v[kObjectness] = random.below(100) < candidate_percent ? random.uniform(0.5f, 1) : random.uniform(0, 0.2f);
+        for (std::size_t k = kFirstClassScore; k < width; ++k) {
             v[k] = random.uniform(0, 1);
         }
-        const auto best = std::max_element(v + 5, v + width);
+        const auto best = std::max_element(v + kFirstClassScore, v + width);
         if (row % 3 == 0 && best + 1 < v + width) {
             best[1] = *best;
         } else if (row % 4 == 1) {
@@ -70,17 +79,18 @@ Values random_tensor(TensorGeometry geometry, std::uint64_t seed, int candidate_
 
 // Decoding written out plainly, scaling the accepted rows in `tensor`.
 std::vector<bbox> reference_candidates(Values& tensor, TensorGeometry geometry, int input_size, float confidence) {
-    const std::size_t width = geometry.values_per_row();
+    const std::size_t width = values_per_row(geometry.classes);
     const auto scale = static_cast<float>(input_size);
     std::vector<bbox> candidates;
     for (std::size_t row = 0; row < static_cast<std::size_t>(geometry.rows); ++row) {
         float* const v = tensor.data() + row * width;
-        if (!(v[4] >= confidence)) continue;
+        const float* const scores = v + kFirstClassScore;
+        if (!(v[kObjectness] >= confidence)) continue;
         int label = 0;
         for (int k = 1; k < geometry.classes; ++k) {
-            if (v[5 + k] > v[5 + label]) label = k;
+            if (scores[k] > scores[label]) label = k;
         }
-        const float score = v[4] * v[5 + label];
+        const float score = v[kObjectness] * scores[label];
         if (score < confidence) continue;
         for (int i = 0; i < 4; ++i) v[i] *= scale;
         const float half_width = v[2] * 0.5f;
@@ -94,7 +104,7 @@ std::vector<bbox> reference_candidates(Values& tensor, TensorGeometry geometry, 
 
 struct Outcome {
     std::size_t count;
-    // Every detection, six values each.
+    // Every detection, kValuesPerResult values each.
     Values rows;
     Values tensor;
 };
@@ -167,8 +177,9 @@ TEST_P(PostprocessIntoGeometries, MatchesThePlainReferenceAndPostprocessBuffer) 
 
     ASSERT_EQ(static_cast<std::size_t>(count), expected.count);
     const std::size_t written = std::min(expected.count, c.detection_rows);
-    const Values expected_written(expected.rows.begin(), expected.rows.begin() + static_cast<std::ptrdiff_t>(written * 6));
-    EXPECT_TRUE(same_bits(floats_in(detections, 0, written * 6), expected_written));
+    const std::size_t written_values = written * kValuesPerResult;
+    const Values expected_written(expected.rows.begin(), expected.rows.begin() + static_cast<std::ptrdiff_t>(written_values));
+    EXPECT_TRUE(same_bits(floats_in(detections, 0, written_values), expected_written));
     EXPECT_TRUE(pattern_from(detections, written * kRowBytes)) << "bytes past the rows written must stay";
     EXPECT_TRUE(same_bits(floats_in(tensor, 0, values.size()), expected.tensor));
     EXPECT_TRUE(pattern_from(tensor, values.size() * sizeof(float)));
@@ -183,7 +194,7 @@ TEST_P(PostprocessIntoGeometries, MatchesThePlainReferenceAndPostprocessBuffer) 
             rows_of(jvm, postprocess_buffer(jvm, buffer, c.input_size, c.confidence, c.overlap));
         ASSERT_EQ(rows.size(), expected.count);
         for (std::size_t i = 0; i < written; ++i) {
-            ASSERT_TRUE(same_bits(floats_in(detections, i * 6, 6), rows[i])) << "row " << i;
+            ASSERT_TRUE(same_bits(floats_in(detections, i * kValuesPerResult, kValuesPerResult), rows[i])) << "row " << i;
         }
         EXPECT_TRUE(same_bits(floats_in(tensor, 0, values.size()), floats_in(buffer, 0, values.size())));
     }
@@ -364,11 +375,11 @@ TEST(PostprocessInto, TakesNativeMemoryByCandidatesNotByRows) {
     const Values source = random_tensor(source_geometry, 23, 50, false);
     std::vector<NativeCost> costs;
     for (const TensorGeometry geometry : {source_geometry, TensorGeometry{25200, 5}, TensorGeometry{25200, 80}}) {
-        Values values(static_cast<std::size_t>(geometry.rows) * geometry.values_per_row(), 0.0f);
+        Values values(static_cast<std::size_t>(geometry.rows) * values_per_row(geometry.classes), 0.0f);
         for (std::size_t row = 0; row < static_cast<std::size_t>(source_geometry.rows); ++row) {
-            const auto first = source.begin() + static_cast<std::ptrdiff_t>(row * source_geometry.values_per_row());
-            std::copy(first, first + static_cast<std::ptrdiff_t>(source_geometry.values_per_row()),
-                      values.begin() + static_cast<std::ptrdiff_t>(row * geometry.values_per_row()));
+            const auto first = source.begin() + static_cast<std::ptrdiff_t>(row * values_per_row(source_geometry.classes));
+            std::copy(first, first + static_cast<std::ptrdiff_t>(values_per_row(source_geometry.classes)),
+                      values.begin() + static_cast<std::ptrdiff_t>(row * values_per_row(geometry.classes)));
         }
         costs.push_back(cost_of_into(values, geometry, 0.25f));
     }
