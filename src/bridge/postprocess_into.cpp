@@ -57,7 +57,8 @@ unsigned char* writable_tensor(JNIEnv* env, jobject buffer, TensorGeometry geome
     }
     if (static_cast<unsigned long long>(tensor->capacity) < geometry.bytes()) {
         refuse(env, kIllegalArgument, "tensor buffer has %lld bytes; %d rows of %zu values need %zu",
-               static_cast<long long>(tensor->capacity), geometry.rows, layout::values_per_row(geometry.classes), geometry.bytes());
+               static_cast<long long>(tensor->capacity), geometry.rows, layout::values_per_row(geometry.classes),
+               geometry.bytes());
         return nullptr;
     }
     return writable(env, buffer, "tensor") ? tensor->first : nullptr;

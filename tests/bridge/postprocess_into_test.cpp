@@ -178,7 +178,8 @@ TEST_P(PostprocessIntoGeometries, MatchesThePlainReferenceAndPostprocessBuffer) 
     ASSERT_EQ(static_cast<std::size_t>(count), expected.count);
     const std::size_t written = std::min(expected.count, c.detection_rows);
     const std::size_t written_values = written * kValuesPerResult;
-    const Values expected_written(expected.rows.begin(), expected.rows.begin() + static_cast<std::ptrdiff_t>(written_values));
+    const Values expected_written(expected.rows.begin(),
+                                  expected.rows.begin() + static_cast<std::ptrdiff_t>(written_values));
     EXPECT_TRUE(same_bits(floats_in(detections, 0, written_values), expected_written));
     EXPECT_TRUE(pattern_from(detections, written * kRowBytes)) << "bytes past the rows written must stay";
     EXPECT_TRUE(same_bits(floats_in(tensor, 0, values.size()), expected.tensor));
@@ -194,7 +195,8 @@ TEST_P(PostprocessIntoGeometries, MatchesThePlainReferenceAndPostprocessBuffer) 
             rows_of(jvm, postprocess_buffer(jvm, buffer, c.input_size, c.confidence, c.overlap));
         ASSERT_EQ(rows.size(), expected.count);
         for (std::size_t i = 0; i < written; ++i) {
-            ASSERT_TRUE(same_bits(floats_in(detections, i * kValuesPerResult, kValuesPerResult), rows[i])) << "row " << i;
+            const Values row = floats_in(detections, i * kValuesPerResult, kValuesPerResult);
+            ASSERT_TRUE(same_bits(row, rows[i])) << "row " << i;
         }
         EXPECT_TRUE(same_bits(floats_in(tensor, 0, values.size()), floats_in(buffer, 0, values.size())));
     }
@@ -372,13 +374,14 @@ TEST(PostprocessInto, AllocatesOnceBesidesSuppressionAtAnyCandidateCount) {
 // classes (scores of classes 5 to 79 are 0).
 TEST(PostprocessInto, TakesNativeMemoryByCandidatesNotByRows) {
     const TensorGeometry source_geometry{400, 5};
+    const std::size_t source_width = values_per_row(source_geometry.classes);
     const Values source = random_tensor(source_geometry, 23, 50, false);
     std::vector<NativeCost> costs;
     for (const TensorGeometry geometry : {source_geometry, TensorGeometry{25200, 5}, TensorGeometry{25200, 80}}) {
         Values values(static_cast<std::size_t>(geometry.rows) * values_per_row(geometry.classes), 0.0f);
         for (std::size_t row = 0; row < static_cast<std::size_t>(source_geometry.rows); ++row) {
-            const auto first = source.begin() + static_cast<std::ptrdiff_t>(row * values_per_row(source_geometry.classes));
-            std::copy(first, first + static_cast<std::ptrdiff_t>(values_per_row(source_geometry.classes)),
+            const auto first = source.begin() + static_cast<std::ptrdiff_t>(row * source_width);
+            std::copy(first, first + static_cast<std::ptrdiff_t>(source_width),
                       values.begin() + static_cast<std::ptrdiff_t>(row * values_per_row(geometry.classes)));
         }
         costs.push_back(cost_of_into(values, geometry, 0.25f));
