@@ -16,7 +16,8 @@
 
 #include "bits.h"
 #include "candidates.h"
-#include "suppression.h"
+#include "lumeno/suppression.h"
+#include "tensor_layout.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ struct CandidateSet {
 std::string sized(const std::string& family, int size) { return family + " " + std::to_string(size); }
 
 std::vector<CandidateSet> suppression_sets() {
+    const int full = lumeno::layout::kRows;
     Random random(4242);
     std::vector<CandidateSet> sets;
     const auto add = [&sets](std::string name, std::vector<bbox> records) {
@@ -47,13 +49,13 @@ std::vector<CandidateSet> suppression_sets() {
                 clustered_candidates(random, size, objects));
         }
     }
-    for (const int size : {5, 20, 100, 1000, 5000, 25200}) {
+    for (const int size : {5, 20, 100, 1000, 5000, full}) {
         add(sized("scattered", size), scattered_candidates(random, size));
     }
-    for (const int size : {5, 20, 100, 25200}) {
+    for (const int size : {5, 20, 100, full}) {
         add(sized("separate", size), separate_candidates(random, size));
     }
-    for (const int size : {5, 20, 100, 25200}) {
+    for (const int size : {5, 20, 100, full}) {
         add(sized("one object", size), clustered_candidates(random, size, 1));
     }
     return sets;
@@ -246,7 +248,7 @@ int main(int argc, char** argv) {
         register_benchmark("floor/" + set.name, run_floor, &set);
     }
 
-    const std::vector<int> ordering_sizes{1000, 25200};
+    const std::vector<int> ordering_sizes{1000, lumeno::layout::kRows};
     Random random(77);
     std::vector<std::vector<bbox>> ordering_sets;
     for (const int size : ordering_sizes) {

@@ -6,15 +6,22 @@
 #include <cstring>
 #include <optional>
 
-#include "bridge.h"
+#include "lumeno/bridge.h"
 #include "decoding.h"
 #include "jni_support.h"
+#include "tensor_layout.h"
+
+static_assert(sizeof(jfloat) == sizeof(float), "jfloat is the layout's float");
+
+namespace lumeno {
+
+using layout::kClasses;
+using layout::kFirstClassScore;
+using layout::kObjectness;
+using layout::kRows;
+using layout::kValuesPerRow;
 
 namespace {
-
-constexpr int kObjectness = 4;
-constexpr int kFirstClassScore = 5;
-constexpr int kClasses = 5;
 
 constexpr const char* kIllegalArgument = "java/lang/IllegalArgumentException";
 
@@ -69,12 +76,12 @@ bool decode_row(std::vector<bbox>* output, jfloat* values, float scale, float th
         return false;
     }
     // Callers read the scaled box back from the tensor.
-    for (int position = 0; position < 4; ++position) {
+    for (int position = 0; position < layout::kBoxValues; ++position) {
         values[position] *= scale;
     }
     const float half_width = values[2] * 0.5f;
     const float half_height = values[3] * 0.5f;
-    const float shift = class_shift(label);
+    const float shift = layout::class_shift(label);
     output->push_back(bbox{(values[0] - half_width) + shift, (values[1] - half_height) + shift,
                            (values[0] + half_width) + shift, (values[1] + half_height) + shift,
                            score, label});
@@ -160,7 +167,7 @@ bool decode_tensor(std::vector<bbox>* output, JNIEnv* env, jobjectArray tensor, 
 void decode_tensor_bytes(std::vector<bbox>* output, unsigned char* tensor, int input_size,
                          float threshold) {
     const auto scale = static_cast<float>(input_size);
-    constexpr std::size_t kRowBytes = kTensorBytes / kRows;
+    constexpr std::size_t kRowBytes = std::size_t{kValuesPerRow} * sizeof(jfloat);
     make_room_for_every_row(output);
     for (std::size_t row = 0; row < std::size_t{kRows}; ++row) {
         // The bytes need not be aligned for floats, so values are copied out,
@@ -175,13 +182,15 @@ void decode_tensor_bytes(std::vector<bbox>* output, unsigned char* tensor, int i
         jfloat values[kValuesPerRow];
         std::memcpy(values, bytes, sizeof values);
         if (decode_row(output, values, scale, threshold)) {
-            std::memcpy(bytes, values, sizeof(jfloat[4]));
+            std::memcpy(bytes, values, layout::kBoxValues * sizeof(jfloat));
         }
     }
 }
 
+}  // namespace lumeno
+
 void detector(std::vector<bbox>* output, JNIEnv* env, jobjectArray tensor, int input_size,
               float threshold) {
     // A malformed tensor leaves its Java exception pending for the caller.
-    static_cast<void>(decode_tensor(output, env, tensor, input_size, threshold));
+    static_cast<void>(lumeno::decode_tensor(output, env, tensor, input_size, threshold));
 }

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "jni_support.h"
-#include "suppression.h"
+#include "lumeno/suppression.h"
+
+namespace lumeno {
 
 // float[N][6] rows {left, top, right, bottom, score, class} with the class
 // shift taken off, or null with the JVM's exception pending when an array
@@ -34,3 +36,5 @@ jobjectArray run_pipeline(JNIEnv* env, float overlap_threshold, const Decode& de
         return nullptr;
     }
 }
+
+}  // namespace lumeno

@@ -1,14 +1,16 @@
 // The result as Java sees it: one new float[6] per kept record, stored into an
 // array created at its final length.
-#include "decoding.h"
 #include "pipeline.h"
+#include "tensor_layout.h"
+
+namespace lumeno {
 
 namespace {
 
-constexpr jsize kValuesPerResult = 6;
+constexpr jsize kValuesPerResult = layout::kValuesPerResult;
 
 bool store_row(JNIEnv* env, jobjectArray rows, jsize index, const bbox& record) {
-    const float shift = class_shift(record.label);
+    const float shift = layout::class_shift(record.label);
     const jfloat values[kValuesPerResult] = {record.x1 - shift, record.y1 - shift,
                                              record.x2 - shift, record.y2 - shift,
                                              record.score,      static_cast<float>(record.label)};
@@ -43,3 +45,5 @@ jobjectArray to_java_rows(JNIEnv* env, const std::vector<bbox>& kept) {
     }
     return rows;
 }
+
+}  // namespace lumeno

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge.h"
+#include "lumeno/bridge.h"
 #include "fake_jni.h"
 
 namespace fake_jni {

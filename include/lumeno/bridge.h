@@ -1,12 +1,13 @@
 // The Java-facing half of the library: decoding the network's output tensor
 // and the native methods TfliteRunner.postprocess and postprocessBuffer.
+// Exported names; see suppression.h on their style.
 #pragma once
 
 #include <jni.h>
 
 #include <vector>
 
-#include "suppression.h"
+#include "lumeno/suppression.h"
 
 // Appends one class-shifted record per accepted row of batch 0 of a
 // float[1][25200][10] tensor, in row order, and scales the box values of
