@@ -117,21 +117,17 @@ Survey survey(const std::vector<bbox>& records) {
     return {magnitude <= kLargestIndexed, magnitude, extent_squares, widest};
 }
 
-BucketMap::BucketMap(const Survey& survey, std::size_t records, bool pruning)
-    : BucketMap(pruning, cell_size_for(survey, records), pruning ? bucket_count_for(records) : 1) {}
+BucketMap::BucketMap(const Survey& survey, std::size_t records)
+    : BucketMap(cell_size_for(survey, records), bucket_count_for(records)) {}
 
-BucketMap::BucketMap(bool pruning, double cell_size, std::size_t bucket_count)
-    : pruning_(pruning),
-      cell_size_(cell_size),
+BucketMap::BucketMap(double cell_size, std::size_t bucket_count)
+    : cell_size_(cell_size),
       inverse_cell_size_(1.0 / cell_size),
       mask_(bucket_count - 1) {}
 
 std::int32_t BucketMap::cell(double coordinate) const { return cell_of(coordinate, inverse_cell_size_); }
 
 CellRange BucketMap::filing_of(const Box& box) const {
-    if (!pruning_) {
-        return {0, 0, 0, 0};
-    }
     const float low_x = std::min(box.left, box.right);
     const float low_y = std::min(box.top, box.bottom);
     const double high_x = std::max(box.left, box.right);
@@ -147,9 +143,8 @@ CellRange BucketMap::reach_of(const Box& box) const {
 }
 
 CandidateIndex CandidateIndex::of_pending(const std::vector<bbox>& records,
-                                          const std::vector<Fate>& fates, const Survey& survey,
-                                          bool pruning) {
-    const BucketMap map(survey, records.size(), pruning);
+                                          const std::vector<Fate>& fates, const Survey& survey) {
+    const BucketMap map(survey, records.size());
     Buckets buckets = count_buckets(map, records, fates);
     Lanes lanes(buckets.first.back());
     file_pending(map, records, fates, buckets, lanes);
@@ -163,10 +158,6 @@ void CandidateIndex::remove_reached(const Box& current, float threshold, std::ve
     const auto sweep_bucket = [&](std::size_t bucket) {
         buckets_.end[bucket] = sweep(buckets_.first[bucket], buckets_.end[bucket], current, threshold, fates);
     };
-    if (!map_.pruning()) {
-        sweep_bucket(0);
-        return;
-    }
     if (!has_positive_extents(current)) {
         return;
     }

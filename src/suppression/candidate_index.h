@@ -35,13 +35,11 @@ struct CellRange {
 };
 
 // Grid cells hashed into buckets: the buckets a record is filed under and
-// those a kept record reaches. Without pruning there is one bucket, which
-// holds every record and which every kept record reaches.
+// those a kept record reaches.
 class BucketMap {
 public:
-    BucketMap(const Survey& survey, std::size_t records, bool pruning);
+    BucketMap(const Survey& survey, std::size_t records);
 
-    bool pruning() const { return pruning_; }
     std::size_t bucket_count() const { return mask_ + 1; }
     CellRange filing_of(const Box& box) const;
     CellRange reach_of(const Box& box) const;
@@ -62,11 +60,10 @@ public:
     }
 
 private:
-    BucketMap(bool pruning, double cell_size, std::size_t bucket_count);
+    BucketMap(double cell_size, std::size_t bucket_count);
 
     std::int32_t cell(double coordinate) const;
 
-    bool pruning_;
     double cell_size_;
     double inverse_cell_size_;
     std::size_t mask_;
@@ -85,11 +82,12 @@ struct Buckets {
 
 // Records filed by grid cell, hashed into buckets of contiguous lanes; a
 // bucket may hold several cells, which costs comparisons but never a
-// removal. Records already kept are left out: nothing can remove them.
+// removal. Records already kept are left out: nothing can remove them. For a
+// threshold >= 0 and coordinates the grid can index only.
 class CandidateIndex {
 public:
     static CandidateIndex of_pending(const std::vector<bbox>& records, const std::vector<Fate>& fates,
-                                     const Survey& survey, bool pruning);
+                                     const Survey& survey);
 
     // Sweeps the buckets that `current` reaches: marks the records it removes
     // and drops them and those already gone from the lanes.

@@ -3,13 +3,14 @@
 // stable LSD radix sort over an integer key that orders like the score gives
 // that order on every standard library, and is faster than a comparison sort
 // at the sizes decoding produces.
+#include "score_order.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "radix_sort.h"
-#include "lumeno/suppression.h"
 
 namespace lumeno {
 
@@ -28,21 +29,23 @@ std::uint32_t order_key(float score) {
 
 }  // namespace
 
+std::uint64_t* sort_by_score(const std::vector<bbox>& records, std::uint64_t* entries, std::uint64_t* spare) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        entries[i] = std::uint64_t{order_key(records[i].score)} << 32 | i;
+    }
+    return sort_by_bits(entries, spare, records.size(), 32, 64);
+}
+
 }  // namespace lumeno
 
 std::vector<int> argsort_byscore(const std::vector<bbox>& records) {
     const std::size_t count = records.size();
-    // Key in the high half, position in the low half. Both buffers are
-    // written before they are read.
+    // Both buffers are written before they are read.
     const std::unique_ptr<std::uint64_t[]> buffers(new std::uint64_t[2 * count]);
-    for (std::size_t i = 0; i < count; ++i) {
-        buffers[i] = std::uint64_t{lumeno::order_key(records[i].score)} << 32 | i;
-    }
-    const std::uint64_t* sorted = lumeno::sort_by_bits(buffers.get(), buffers.get() + count, count, 32, 64);
-
+    const std::uint64_t* sorted = lumeno::sort_by_score(records, buffers.get(), buffers.get() + count);
     std::vector<int> order(count);
     for (std::size_t i = 0; i < count; ++i) {
-        order[i] = static_cast<int>(sorted[i] & 0xFFFFFFFFu);
+        order[i] = static_cast<int>(lumeno::position_of(sorted[i]));
     }
     return order;
 }
