@@ -23,7 +23,7 @@ namespace {
 
 // Below this many records the survey, the isolation pass and the index cost
 // more than the comparisons they save.
-constexpr std::size_t kSmallSet = 64;
+constexpr std::size_t kSmallSet = 128;
 
 // No ratio is greater than NaN: every record is kept, highest score first.
 std::vector<bbox> all_in_score_order(const std::vector<bbox>& records) {

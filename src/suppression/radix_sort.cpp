@@ -45,30 +45,10 @@ void scatter(const std::uint64_t* from, std::uint64_t* to, std::size_t count, co
     }
 }
 
-// Below this many entries, clearing and summing the histograms costs more
-// than moving entries one by one.
-constexpr std::size_t kInsertionSortLimit = 32;
-
-void insertion_sort(std::uint64_t* entries, std::size_t count, const Digit& key) {
-    for (std::size_t i = 1; i < count; ++i) {
-        const std::uint64_t entry = entries[i];
-        std::size_t j = i;
-        for (; j > 0 && key.of(entries[j - 1]) > key.of(entry); --j) {
-            entries[j] = entries[j - 1];
-        }
-        entries[j] = entry;
-    }
-}
-
 }  // namespace
 
 std::uint64_t* sort_by_bits(std::uint64_t* entries, std::uint64_t* spare, std::size_t count,
                             unsigned low_bit, unsigned high_bit) {
-    if (count <= kInsertionSortLimit) {
-        const unsigned width = high_bit - low_bit;
-        insertion_sort(entries, count, {low_bit, width >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1});
-        return entries;
-    }
     std::array<Digit, kMaxDigits> digits{};
     unsigned digit_count = 0;
     for (unsigned shift = low_bit; shift < high_bit; shift += kDigitBits) {

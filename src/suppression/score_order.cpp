@@ -5,6 +5,7 @@
 // at the sizes decoding produces.
 #include "score_order.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,11 @@
 namespace lumeno {
 
 namespace {
+
+// Up to this many records a comparison sort of the entries beats the radix
+// sort, whose histograms cost the same for few records as for many. The
+// positions make all entries distinct, so it gives the same order.
+constexpr std::size_t kComparisonSortLimit = 256;
 
 // Larger score, larger key. Every number's key is above 0, which is NaN's.
 std::uint32_t order_key(float score) {
@@ -30,10 +36,15 @@ std::uint32_t order_key(float score) {
 }  // namespace
 
 std::uint64_t* sort_by_score(const std::vector<bbox>& records, std::uint64_t* entries, std::uint64_t* spare) {
-    for (std::size_t i = 0; i < records.size(); ++i) {
+    const std::size_t count = records.size();
+    for (std::size_t i = 0; i < count; ++i) {
         entries[i] = std::uint64_t{order_key(records[i].score)} << 32 | i;
     }
-    return sort_by_bits(entries, spare, records.size(), 32, 64);
+    if (count <= kComparisonSortLimit) {
+        std::sort(entries, entries + count);
+        return entries;
+    }
+    return sort_by_bits(entries, spare, count, 32, 64);
 }
 
 }  // namespace lumeno
