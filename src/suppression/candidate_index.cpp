@@ -19,9 +19,6 @@ namespace lumeno {
 
 namespace {
 
-constexpr double kReachBelow = 2.0;
-constexpr double kReachAbove = 1.5;
-
 // Magnitude as ordered bits: NaN and infinities lie above every finite value.
 std::uint32_t magnitude_bits(float value) {
     std::uint32_t bits = 0;
@@ -124,23 +121,6 @@ BucketMap::BucketMap(double cell_size, std::size_t bucket_count)
     : cell_size_(cell_size),
       inverse_cell_size_(1.0 / cell_size),
       mask_(bucket_count - 1) {}
-
-std::int32_t BucketMap::cell(double coordinate) const { return cell_of(coordinate, inverse_cell_size_); }
-
-CellRange BucketMap::filing_of(const Box& box) const {
-    const float low_x = std::min(box.left, box.right);
-    const float low_y = std::min(box.top, box.bottom);
-    const double high_x = std::max(box.left, box.right);
-    const double high_y = std::max(box.top, box.bottom);
-    return {cell(low_x), cell(std::max<double>(low_x, high_x - cell_size_)), cell(low_y),
-            cell(std::max<double>(low_y, high_y - cell_size_))};
-}
-
-CellRange BucketMap::reach_of(const Box& box) const {
-    const double below = cell_size_ + kReachBelow;
-    return {cell(box.left - below), cell(box.right + kReachAbove), cell(box.top - below),
-            cell(box.bottom + kReachAbove)};
-}
 
 CandidateIndex CandidateIndex::of_pending(const std::vector<bbox>& records,
                                           const std::vector<Fate>& fates, const Survey& survey) {

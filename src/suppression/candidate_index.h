@@ -2,10 +2,12 @@
 // sweeps only the records it could remove at all.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "cells.h"
 #include "fate.h"
 #include "lumeno/suppression.h"
 #include "overlap_kernel.h"
@@ -34,6 +36,11 @@ struct CellRange {
     }
 };
 
+// How far below and above its box a kept record reaches (candidate_index.cpp
+// says why).
+constexpr double kReachBelow = 2.0;
+constexpr double kReachAbove = 1.5;
+
 // Grid cells hashed into buckets: the buckets a record is filed under and
 // those a kept record reaches.
 class BucketMap {
@@ -41,8 +48,22 @@ public:
     BucketMap(const Survey& survey, std::size_t records);
 
     std::size_t bucket_count() const { return mask_ + 1; }
-    CellRange filing_of(const Box& box) const;
-    CellRange reach_of(const Box& box) const;
+
+    // Inline: they run for every record filed and every kept record.
+    CellRange filing_of(const Box& box) const {
+        const float low_x = std::min(box.left, box.right);
+        const float low_y = std::min(box.top, box.bottom);
+        const double high_x = std::max(box.left, box.right);
+        const double high_y = std::max(box.top, box.bottom);
+        return {cell(low_x), cell(std::max<double>(low_x, high_x - cell_size_)), cell(low_y),
+                cell(std::max<double>(low_y, high_y - cell_size_))};
+    }
+
+    CellRange reach_of(const Box& box) const {
+        const double below = cell_size_ + kReachBelow;
+        return {cell(box.left - below), cell(box.right + kReachAbove), cell(box.top - below),
+                cell(box.bottom + kReachAbove)};
+    }
 
     template <typename Visit>
     void for_each_bucket(const CellRange& range, Visit visit) const {
@@ -62,7 +83,7 @@ public:
 private:
     BucketMap(double cell_size, std::size_t bucket_count);
 
-    std::int32_t cell(double coordinate) const;
+    std::int32_t cell(double coordinate) const { return cell_of(coordinate, inverse_cell_size_); }
 
     double cell_size_;
     double inverse_cell_size_;
