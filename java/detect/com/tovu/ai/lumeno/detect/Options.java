@@ -1,5 +1,6 @@
 package com.tovu.ai.lumeno.detect;
 
+import com.tovu.ai.lumeno.tensors.OutputLayout;
 import java.nio.file.Path;
 
 /** The command line of detect, checked before anything runs. */
@@ -19,7 +20,7 @@ record Options(
     static final Path SAMPLE_PICTURE = Path.of("detections.png");
     // The library keeps classes apart by shifting each by 7680 pixels, which
     // holds only while every box fits in a 7679-pixel range.
-    static final int MAX_INPUT_SIZE = 7679;
+    static final int MAX_INPUT_SIZE = OutputLayout.CLASS_SHIFT_STEP - 1;
 
     static final String USAGE = """
             Usage: detect [OPTIONS] [TENSOR.npy]

@@ -4,7 +4,9 @@ package com.tovu.ai.lumeno.tensors;
  * The output layout of a single-stage detector at 640x640 input: 25200 rows of
  * {centre x, centre y, width, height, objectness, five class scores}. Rows come
  * stride by stride (8, 16, 32), anchor by anchor within a stride, then cell by
- * cell in row-major order.
+ * cell in row-major order. The one home of these numbers on the Java side; the
+ * library's own are in src/bridge/tensor_layout.h, and the tests hold the two
+ * together.
  */
 public final class OutputLayout {
     public static final int INPUT_SIZE = 640;
@@ -13,6 +15,13 @@ public final class OutputLayout {
     public static final int CLASSES = 5;
     public static final int OBJECTNESS = 4;
     public static final int FIRST_CLASS_SCORE = 5;
+    /** Values of one result row: left, top, right, bottom, score, class. */
+    public static final int VALUES_PER_RESULT = 6;
+    /**
+     * Boxes of class k are moved by k times this on both axes inside the
+     * library, so that suppression never compares boxes of different classes.
+     */
+    public static final int CLASS_SHIFT_STEP = 7680;
     public static final int LEVELS = 3;
     public static final int ANCHORS_PER_CELL = 3;
 
