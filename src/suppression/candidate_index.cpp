@@ -9,6 +9,7 @@
 // record it could remove, and the kernel then decides with the exact rules.
 #include "candidate_index.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -94,24 +95,49 @@ void file_pending(const BucketMap& map, const std::vector<bbox>& records,
     }
 }
 
-}  // namespace
-
-Survey survey(const std::vector<bbox>& records) {
+struct PartialSurvey {
     std::uint32_t largest = 0;
     double extent_squares = 0.0;
     float widest = 0.0f;
-    for (const bbox& r : records) {
+
+    void add(const bbox& r) {
         const std::uint32_t x = std::max(magnitude_bits(r.x1), magnitude_bits(r.x2));
         const std::uint32_t y = std::max(magnitude_bits(r.y1), magnitude_bits(r.y2));
         largest = std::max(largest, std::max(x, y));
         const double width = extent_term(r.x1, r.x2);
         const double height = extent_term(r.y1, r.y2);
         extent_squares += width * width + height * height;
-        widest = std::max({widest, std::fabs(r.x2 - r.x1), std::fabs(r.y2 - r.y1)});
+        widest = std::max(widest, std::max(std::fabs(r.x2 - r.x1), std::fabs(r.y2 - r.y1)));
+    }
+
+    void merge(const PartialSurvey& other) {
+        largest = std::max(largest, other.largest);
+        extent_squares += other.extent_squares;
+        widest = std::max(widest, other.widest);
+    }
+};
+
+}  // namespace
+
+Survey survey(const std::vector<bbox>& records) {
+    // Four partial surveys side by side: each running maximum and sum is a
+    // chain of dependent operations, and four chains run four times faster.
+    std::array<PartialSurvey, 4> partial{};
+    std::size_t i = 0;
+    for (; i + partial.size() <= records.size(); i += partial.size()) {
+        for (std::size_t k = 0; k < partial.size(); ++k) {
+            partial[k].add(records[i + k]);
+        }
+    }
+    for (; i < records.size(); ++i) {
+        partial[0].add(records[i]);
+    }
+    for (std::size_t k = 1; k < partial.size(); ++k) {
+        partial[0].merge(partial[k]);
     }
     float magnitude = 0.0f;
-    std::memcpy(&magnitude, &largest, sizeof magnitude);
-    return {magnitude <= kLargestIndexed, magnitude, extent_squares, widest};
+    std::memcpy(&magnitude, &partial[0].largest, sizeof magnitude);
+    return {magnitude <= kLargestIndexed, magnitude, partial[0].extent_squares, partial[0].widest};
 }
 
 BucketMap::BucketMap(const Survey& survey, std::size_t records)

@@ -41,15 +41,14 @@ std::vector<bbox> all_in_score_order(const std::vector<bbox>& records) {
 // records it removes. For a threshold >= 0 and coordinates the grid can
 // index only.
 std::vector<bbox> suppress_with_index(const std::vector<bbox>& records, const Survey& layout, float threshold) {
-    const std::size_t count = records.size();
-    const std::unique_ptr<std::uint64_t[]> buffers(new std::uint64_t[2 * count]);
-    const std::uint64_t* ascending = sort_by_score(records, buffers.get(), buffers.get() + count);
-    std::vector<Fate> fates(count, Fate::kPending);
+    // Positions as 32-bit ints: a quarter of the sort's entries in memory.
+    const std::vector<int> ascending = argsort_byscore(records);
+    std::vector<Fate> fates(records.size(), Fate::kPending);
     keep_isolated(records, layout.largest_magnitude, layout.widest_span, fates);
     CandidateIndex index = CandidateIndex::of_pending(records, fates, layout);
     std::size_t kept = 0;
-    for (std::size_t k = count; k-- > 0;) {
-        const std::size_t position = position_of(ascending[k]);
+    for (auto next = ascending.rbegin(); next != ascending.rend(); ++next) {
+        const auto position = static_cast<std::size_t>(*next);
         if (fates[position] == Fate::kPending) {
             fates[position] = Fate::kKept;
             index.remove_reached(box_of(records[position]), threshold, fates);
@@ -58,8 +57,8 @@ std::vector<bbox> suppress_with_index(const std::vector<bbox>& records, const Su
     }
     std::vector<bbox> result;
     result.reserve(kept);
-    for (std::size_t k = count; k-- > 0;) {
-        const std::size_t position = position_of(ascending[k]);
+    for (auto next = ascending.rbegin(); next != ascending.rend(); ++next) {
+        const auto position = static_cast<std::size_t>(*next);
         if (fates[position] == Fate::kKept) {
             result.push_back(records[position]);
         }
