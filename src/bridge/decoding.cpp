@@ -23,8 +23,6 @@ using layout::kValuesPerRow;
 
 namespace {
 
-constexpr const char* kIllegalArgument = "java/lang/IllegalArgumentException";
-
 // What is wrong with a tensor, held until every reference is given back.
 struct TensorFault {
     const char* exception_class;
@@ -119,7 +117,7 @@ std::optional<TensorFault> decode_rows(std::vector<bbox>* output, JNIEnv* env, j
         }
         const FloatElements values(env, row.get());
         if (!values) {
-            return fault("java/lang/OutOfMemoryError", "the values of tensor row %d could not be read",
+            return fault(kOutOfMemory, "the values of tensor row %d could not be read",
                          index);
         }
         decode_row(output, values.get(), scale, threshold);
@@ -133,7 +131,7 @@ std::optional<TensorFault> decode_tensor_batch(std::vector<bbox>* output, JNIEnv
                                                float scale, float threshold) {
     const LocalRef<jobjectArray> tensor_reference(env, tensor);
     if (tensor == nullptr) {
-        return fault("java/lang/NullPointerException", "tensor is null");
+        return fault(kNullPointer, "tensor is null");
     }
     const LocalRef<jobjectArray> batch(
         env, static_cast<jobjectArray>(env->GetObjectArrayElement(tensor, 0)));

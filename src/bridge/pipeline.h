@@ -32,7 +32,7 @@ jobjectArray run_pipeline(JNIEnv* env, float overlap_threshold, const Decode& de
         const std::vector<bbox> kept = nms(candidates, overlap_threshold);
         return to_java_rows(env, kept);
     } catch (const std::bad_alloc&) {
-        throw_java(env, "java/lang/OutOfMemoryError", "native memory ran out while post-processing");
+        throw_java(env, kOutOfMemory, "native memory ran out while post-processing");
         return nullptr;
     }
 }

@@ -12,8 +12,6 @@ namespace lumeno {
 
 namespace {
 
-constexpr const char* kIllegalArgument = "java/lang/IllegalArgumentException";
-
 // The address would let the call write past a read-only view, so the buffer
 // is asked. Empty when asking raised a Java exception.
 std::optional<bool> is_read_only(JNIEnv* env, jobject buffer) {
@@ -33,7 +31,7 @@ std::optional<bool> is_read_only(JNIEnv* env, jobject buffer) {
 // refusal comes before anything is read or written.
 unsigned char* writable_tensor_bytes(JNIEnv* env, jobject buffer) {
     if (buffer == nullptr) {
-        throw_java(env, "java/lang/NullPointerException", "tensor is null");
+        throw_java(env, kNullPointer, "tensor is null");
         return nullptr;
     }
     auto* const bytes = static_cast<unsigned char*>(env->GetDirectBufferAddress(buffer));

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <utility>
 
-#include "cells.h"
 
 namespace lumeno {
 
@@ -35,7 +34,7 @@ std::uint32_t magnitude_bits(float value) {
 // all 0 (spans of 1) would get cells of almost no size, and so billions each.
 double cell_size_for(const Survey& survey, std::size_t records) {
     return std::max({std::sqrt(survey.extent_squares / static_cast<double>(records)), 1.0,
-                     (survey.largest_magnitude + kReachBelow) / kCellsPerSide});
+                     (survey.largest_magnitude + BucketMap::kReachBelow) / kCellsPerSide});
 }
 
 // A power of two, a bucket for about every fourth record.
@@ -121,7 +120,7 @@ struct PartialSurvey {
 
 Survey survey(const std::vector<bbox>& records) {
     // Four partial surveys side by side: each running maximum and sum is a
-    // chain of dependent operations, and four chains run four times faster.
+    // chain of dependent operations, and four chains keep more of them going.
     std::array<PartialSurvey, 4> partial{};
     std::size_t i = 0;
     for (; i + partial.size() <= records.size(); i += partial.size()) {
@@ -160,28 +159,11 @@ CandidateIndex CandidateIndex::of_pending(const std::vector<bbox>& records,
 CandidateIndex::CandidateIndex(const BucketMap& map, Buckets buckets, Lanes lanes)
     : map_(map), buckets_(std::move(buckets)), lanes_(std::move(lanes)) {}
 
-void CandidateIndex::remove_reached(const Box& current, float threshold, std::vector<Fate>& fates) {
-    const auto sweep_bucket = [&](std::size_t bucket) {
-        buckets_.end[bucket] = sweep(buckets_.first[bucket], buckets_.end[bucket], current, threshold, fates);
-    };
-    if (!has_positive_extents(current)) {
-        return;
-    }
-    const CellRange reach = map_.reach_of(current);
-    if (reach.cells() >= map_.bucket_count()) {
-        for (std::size_t bucket = 0; bucket < map_.bucket_count(); ++bucket) {
-            sweep_bucket(bucket);
-        }
-    } else {
-        map_.for_each_bucket(reach, sweep_bucket);
-    }
-}
-
 // Closes up the lanes [first, end) over the records still left. A block
 // that loses nothing and has nothing to close up stays as it is: records
 // kept or removed meanwhile stay in it until a later sweep drops them.
-std::size_t CandidateIndex::sweep(std::size_t first, std::size_t end, const Box& current,
-                                  float threshold, std::vector<Fate>& fates) {
+inline std::size_t CandidateIndex::sweep(std::size_t first, std::size_t end, const Box& current,
+                                         float threshold, std::vector<Fate>& fates) {
     std::size_t to = first;
     for (std::size_t block = first; block < end; block += kLanes) {
         const std::uint32_t removed = removal_mask(lanes_, block, current, threshold);
@@ -203,6 +185,23 @@ std::size_t CandidateIndex::sweep(std::size_t first, std::size_t end, const Box&
         }
     }
     return to;
+}
+
+void CandidateIndex::remove_reached(const Box& current, float threshold, std::vector<Fate>& fates) {
+    const auto sweep_bucket = [&](std::size_t bucket) {
+        buckets_.end[bucket] = sweep(buckets_.first[bucket], buckets_.end[bucket], current, threshold, fates);
+    };
+    if (!has_positive_extents(current)) {
+        return;
+    }
+    const CellRange reach = map_.reach_of(current);
+    if (reach.cells() >= map_.bucket_count()) {
+        for (std::size_t bucket = 0; bucket < map_.bucket_count(); ++bucket) {
+            sweep_bucket(bucket);
+        }
+    } else {
+        map_.for_each_bucket(reach, sweep_bucket);
+    }
 }
 
 }  // namespace lumeno

@@ -2,7 +2,6 @@
 // sweeps only the records it could remove at all.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -36,20 +35,20 @@ struct CellRange {
     }
 };
 
-// How far below and above its box a kept record reaches (candidate_index.cpp
-// says why).
-constexpr double kReachBelow = 2.0;
-constexpr double kReachAbove = 1.5;
-
 // Grid cells hashed into buckets: the buckets a record is filed under and
 // those a kept record reaches.
 class BucketMap {
 public:
+    // How far below and above its own box a kept record looks; see
+    // candidate_index.cpp on why that is far enough.
+    static constexpr double kReachBelow = 2.0;
+    static constexpr double kReachAbove = 1.5;
+
     BucketMap(const Survey& survey, std::size_t records);
 
     std::size_t bucket_count() const { return mask_ + 1; }
 
-    // Inline: they run for every record filed and every kept record.
+    // The cells of [low, max(low, high - G)] on each axis, G the cell size.
     CellRange filing_of(const Box& box) const {
         const float low_x = std::min(box.left, box.right);
         const float low_y = std::min(box.top, box.bottom);
@@ -59,6 +58,7 @@ public:
                 cell(std::max<double>(low_y, high_y - cell_size_))};
     }
 
+    // The cells of [x1 - G - 2, x2 + 1.5] and likewise for y.
     CellRange reach_of(const Box& box) const {
         const double below = cell_size_ + kReachBelow;
         return {cell(box.left - below), cell(box.right + kReachAbove), cell(box.top - below),
