@@ -17,6 +17,7 @@
 #include "bits.h"
 #include "candidates.h"
 #include "lumeno/suppression.h"
+#include "overlap_kernel.h"
 #include "tensor_layout.h"
 
 namespace {
@@ -79,28 +80,14 @@ std::vector<int> stably_sorted_positions(const std::vector<bbox>& records) {
     return order;
 }
 
-float inclusive_area(const bbox& r) { return ((r.x2 - r.x1) + 1.0f) * ((r.y2 - r.y1) + 1.0f); }
-
-// The overlap rule element by element as the column primitives apply it:
-// ordered clips, a clamp at zero that keeps NaN, the record's own area.
-bool removes(const bbox& kept, const bbox& other, float other_area, float threshold) {
-    const float left = other.x1 < kept.x1 ? kept.x1 : other.x1;
-    const float top = other.y1 < kept.y1 ? kept.y1 : other.y1;
-    const float right = other.x2 > kept.x2 ? kept.x2 : other.x2;
-    const float bottom = other.y2 > kept.y2 ? kept.y2 : other.y2;
-    const float raw_width = (right - left) + 1.0f;
-    const float raw_height = (bottom - top) + 1.0f;
-    const float width = raw_width < 0.0f ? 0.0f : raw_width;
-    const float height = raw_height < 0.0f ? 0.0f : raw_height;
-    return (width * height) / other_area > threshold;
-}
-
 // What a user would write: a stable sort of the scores, a suppressed flag
-// per record, each kept record compared with the records after it.
+// per record, each kept record compared with the records after it. The
+// overlap arithmetic is the library's own rule, one pair at a time.
 std::vector<bbox> greedy_loop(const std::vector<bbox>& records, const float& threshold) {
     const std::vector<int> order = stably_sorted_positions(records);
     std::vector<float> areas(records.size());
-    std::transform(records.begin(), records.end(), areas.begin(), inclusive_area);
+    std::transform(records.begin(), records.end(), areas.begin(),
+                   [](const bbox& record) { return lumeno::inclusive_area(lumeno::box_of(record)); });
     std::vector<char> suppressed(records.size(), 0);
     std::vector<bbox> kept;
     for (auto next = order.rbegin(); next != order.rend(); ++next) {
@@ -109,9 +96,11 @@ std::vector<bbox> greedy_loop(const std::vector<bbox>& records, const float& thr
             continue;
         }
         kept.push_back(records[current]);
+        const lumeno::Box current_box = lumeno::box_of(records[current]);
         for (auto later = next + 1; later != order.rend(); ++later) {
             const auto other = static_cast<std::size_t>(*later);
-            if (suppressed[other] == 0 && removes(records[current], records[other], areas[other], threshold)) {
+            if (suppressed[other] == 0 &&
+                lumeno::removes(current_box, lumeno::box_of(records[other]), areas[other], threshold)) {
                 suppressed[other] = 1;
             }
         }
