@@ -9,7 +9,6 @@
 // record it could remove, and the kernel then decides with the exact rules.
 #include "candidate_index.h"
 
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -103,9 +102,11 @@ struct PartialSurvey {
         const std::uint32_t x = std::max(magnitude_bits(r.x1), magnitude_bits(r.x2));
         const std::uint32_t y = std::max(magnitude_bits(r.y1), magnitude_bits(r.y2));
         largest = std::max(largest, std::max(x, y));
-        const double width = extent_term(r.x1, r.x2);
-        const double height = extent_term(r.y1, r.y2);
-        extent_squares += width * width + height * height;
+        // In single precision: coordinates of at most 2^40, the only ones
+        // the grid takes, square well within range.
+        const float width = extent_term(r.x1, r.x2);
+        const float height = extent_term(r.y1, r.y2);
+        extent_squares += static_cast<double>(width * width + height * height);
         widest = std::max(widest, std::max(std::fabs(r.x2 - r.x1), std::fabs(r.y2 - r.y1)));
     }
 
@@ -121,22 +122,28 @@ struct PartialSurvey {
 Survey survey(const std::vector<bbox>& records) {
     // Four partial surveys side by side: each running maximum and sum is a
     // chain of dependent operations, and four chains keep more of them going.
-    std::array<PartialSurvey, 4> partial{};
-    std::size_t i = 0;
-    for (; i + partial.size() <= records.size(); i += partial.size()) {
-        for (std::size_t k = 0; k < partial.size(); ++k) {
-            partial[k].add(records[i + k]);
-        }
+    // Named, not an array, so that they stay in registers.
+    PartialSurvey first;
+    PartialSurvey second;
+    PartialSurvey third;
+    PartialSurvey fourth;
+    const bbox* record = records.data();
+    const bbox* const end = record + records.size();
+    for (; end - record >= 4; record += 4) {
+        first.add(record[0]);
+        second.add(record[1]);
+        third.add(record[2]);
+        fourth.add(record[3]);
     }
-    for (; i < records.size(); ++i) {
-        partial[0].add(records[i]);
+    for (; record != end; ++record) {
+        first.add(*record);
     }
-    for (std::size_t k = 1; k < partial.size(); ++k) {
-        partial[0].merge(partial[k]);
-    }
+    first.merge(second);
+    first.merge(third);
+    first.merge(fourth);
     float magnitude = 0.0f;
-    std::memcpy(&magnitude, &partial[0].largest, sizeof magnitude);
-    return {magnitude <= kLargestIndexed, magnitude, partial[0].extent_squares, partial[0].widest};
+    std::memcpy(&magnitude, &first.largest, sizeof magnitude);
+    return {magnitude <= kLargestIndexed, magnitude, first.extent_squares, first.widest};
 }
 
 BucketMap::BucketMap(const Survey& survey, std::size_t records)

@@ -42,26 +42,27 @@ std::vector<bbox> all_in_score_order(const std::vector<bbox>& records) {
 // index only.
 std::vector<bbox> suppress_with_index(const std::vector<bbox>& records, const Survey& layout, float threshold) {
     // Positions as 32-bit ints: a quarter of the sort's entries in memory.
-    const std::vector<int> ascending = argsort_byscore(records);
+    std::vector<int> order = argsort_byscore(records);
     std::vector<Fate> fates(records.size(), Fate::kPending);
     keep_isolated(records, layout.largest_magnitude, layout.widest_span, fates);
     CandidateIndex index = CandidateIndex::of_pending(records, fates, layout);
+    // The kept positions gather at the end of the order, over entries
+    // already visited: the k-th kept goes k places from the end.
+    const std::size_t last = order.size() - 1;
     std::size_t kept = 0;
-    for (auto next = ascending.rbegin(); next != ascending.rend(); ++next) {
-        const auto position = static_cast<std::size_t>(*next);
+    for (std::size_t k = order.size(); k-- > 0;) {
+        const auto position = static_cast<std::size_t>(order[k]);
         if (fates[position] == Fate::kPending) {
             fates[position] = Fate::kKept;
             index.remove_reached(box_of(records[position]), threshold, fates);
         }
-        kept += fates[position] == Fate::kKept ? 1 : 0;
-    }
-    std::vector<bbox> result;
-    result.reserve(kept);
-    for (auto next = ascending.rbegin(); next != ascending.rend(); ++next) {
-        const auto position = static_cast<std::size_t>(*next);
         if (fates[position] == Fate::kKept) {
-            result.push_back(records[position]);
+            order[last - kept++] = static_cast<int>(position);
         }
+    }
+    std::vector<bbox> result(kept);
+    for (std::size_t k = 0; k < kept; ++k) {
+        result[k] = records[static_cast<std::size_t>(order[last - k])];
     }
     return result;
 }
