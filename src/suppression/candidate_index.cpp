@@ -13,7 +13,6 @@
 #include <cstring>
 #include <utility>
 
-
 namespace lumeno {
 
 namespace {

@@ -2,6 +2,7 @@
 // sweeps only the records it could remove at all.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
