@@ -5,7 +5,6 @@
 // candidate index (candidate_index.h), and each kept record, highest score
 // first, sweeps the records it could remove with the overlap kernel
 // (overlap_kernel.h).
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -37,9 +36,9 @@ std::vector<bbox> all_in_score_order(const std::vector<bbox>& records) {
     return result;
 }
 
-// Keeps, highest score first, each record still pending and marks the
-// records it removes. For a threshold >= 0 and coordinates the grid can
-// index only.
+// The kept records, highest score first: the isolated ones are kept at once,
+// then each record still pending is kept in turn and sweeps the records it
+// could remove. For a threshold >= 0 and coordinates the grid can index only.
 std::vector<bbox> suppress_with_index(const std::vector<bbox>& records, const Survey& layout, float threshold) {
     // Positions as 32-bit ints: a quarter of the sort's entries in memory.
     std::vector<int> order = argsort_byscore(records);
