@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds the benchmarks (Release, build/host) and runs them all: suppression
-# against the literal composition, score order against the standard sorts.
-# Ends with a short table of this run's figures. Extra arguments go to
-# Google Benchmark, e.g. --benchmark_filter=clustered.
+# beside a plain greedy loop and the floor, score order beside the standard
+# sorts. Ends with a short table of this run's figures. Extra arguments go to
+# Google Benchmark, e.g. --benchmark_filter=detector.
 set -eu
 cd "$(dirname "$0")/.."
 

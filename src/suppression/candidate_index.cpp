@@ -92,39 +92,70 @@ void file_pending(const BucketMap& map, const std::vector<bbox>& records,
     }
 }
 
-}  // namespace
-
-Survey survey(const std::vector<bbox>& records) {
+struct PartialSurvey {
     std::uint32_t largest = 0;
     double extent_squares = 0.0;
     float widest = 0.0f;
-    for (const bbox& r : records) {
+
+    void add(const bbox& r) {
         const std::uint32_t x = std::max(magnitude_bits(r.x1), magnitude_bits(r.x2));
         const std::uint32_t y = std::max(magnitude_bits(r.y1), magnitude_bits(r.y2));
         largest = std::max(largest, std::max(x, y));
-        const double width = extent_term(r.x1, r.x2);
-        const double height = extent_term(r.y1, r.y2);
-        extent_squares += width * width + height * height;
-        widest = std::max({widest, std::fabs(r.x2 - r.x1), std::fabs(r.y2 - r.y1)});
+        // In single precision: coordinates of at most 2^40, the only ones
+        // the grid takes, square well within range.
+        const float width = extent_term(r.x1, r.x2);
+        const float height = extent_term(r.y1, r.y2);
+        extent_squares += static_cast<double>(width * width + height * height);
+        widest = std::max(widest, std::max(std::fabs(r.x2 - r.x1), std::fabs(r.y2 - r.y1)));
     }
+
+    void merge(const PartialSurvey& other) {
+        largest = std::max(largest, other.largest);
+        extent_squares += other.extent_squares;
+        widest = std::max(widest, other.widest);
+    }
+};
+
+}  // namespace
+
+Survey survey(const std::vector<bbox>& records) {
+    // Four partial surveys side by side: each running maximum and sum is a
+    // chain of dependent operations, and four chains keep more of them going.
+    // Named, not an array, so that they stay in registers.
+    PartialSurvey first;
+    PartialSurvey second;
+    PartialSurvey third;
+    PartialSurvey fourth;
+    const bbox* record = records.data();
+    const bbox* const end = record + records.size();
+    for (; end - record >= 4; record += 4) {
+        first.add(record[0]);
+        second.add(record[1]);
+        third.add(record[2]);
+        fourth.add(record[3]);
+    }
+    for (; record != end; ++record) {
+        first.add(*record);
+    }
+    first.merge(second);
+    first.merge(third);
+    first.merge(fourth);
     float magnitude = 0.0f;
-    std::memcpy(&magnitude, &largest, sizeof magnitude);
-    return {magnitude <= kLargestIndexed, magnitude, extent_squares, widest};
+    std::memcpy(&magnitude, &first.largest, sizeof magnitude);
+    return {magnitude <= kLargestIndexed, magnitude, first.extent_squares, first.widest};
 }
 
-BucketMap::BucketMap(const Survey& survey, std::size_t records, bool pruning)
-    : BucketMap(pruning, cell_size_for(survey, records), pruning ? bucket_count_for(records) : 1) {}
+BucketMap::BucketMap(const Survey& survey, std::size_t records)
+    : BucketMap(cell_size_for(survey, records), bucket_count_for(records)) {}
 
-BucketMap::BucketMap(bool pruning, double cell_size, std::size_t bucket_count)
-    : pruning_(pruning),
-      cell_size_(cell_size),
+BucketMap::BucketMap(double cell_size, std::size_t bucket_count)
+    : cell_size_(cell_size),
       inverse_cell_size_(1.0 / cell_size),
       mask_(bucket_count - 1) {}
 
 CandidateIndex CandidateIndex::of_pending(const std::vector<bbox>& records,
-                                          const std::vector<Fate>& fates, const Survey& survey,
-                                          bool pruning) {
-    const BucketMap map(survey, records.size(), pruning);
+                                          const std::vector<Fate>& fates, const Survey& survey) {
+    const BucketMap map(survey, records.size());
     Buckets buckets = count_buckets(map, records, fates);
     Lanes lanes(buckets.first.back());
     file_pending(map, records, fates, buckets, lanes);
@@ -166,10 +197,6 @@ void CandidateIndex::remove_reached(const Box& current, float threshold, std::ve
     const auto sweep_bucket = [&](std::size_t bucket) {
         buckets_.end[bucket] = sweep(buckets_.first[bucket], buckets_.end[bucket], current, threshold, fates);
     };
-    if (!map_.pruning()) {
-        sweep_bucket(0);
-        return;
-    }
     if (!has_positive_extents(current)) {
         return;
     }

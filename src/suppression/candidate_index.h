@@ -37,8 +37,7 @@ struct CellRange {
 };
 
 // Grid cells hashed into buckets: the buckets a record is filed under and
-// those a kept record reaches. Without pruning there is one bucket, which
-// holds every record and which every kept record reaches.
+// those a kept record reaches.
 class BucketMap {
 public:
     // How far below and above its own box a kept record looks; see
@@ -46,16 +45,12 @@ public:
     static constexpr double kReachBelow = 2.0;
     static constexpr double kReachAbove = 1.5;
 
-    BucketMap(const Survey& survey, std::size_t records, bool pruning);
+    BucketMap(const Survey& survey, std::size_t records);
 
-    bool pruning() const { return pruning_; }
     std::size_t bucket_count() const { return mask_ + 1; }
 
     // The cells of [low, max(low, high - G)] on each axis, G the cell size.
     CellRange filing_of(const Box& box) const {
-        if (!pruning_) {
-            return {0, 0, 0, 0};
-        }
         const float low_x = std::min(box.left, box.right);
         const float low_y = std::min(box.top, box.bottom);
         const double high_x = std::max(box.left, box.right);
@@ -87,11 +82,10 @@ public:
     }
 
 private:
-    BucketMap(bool pruning, double cell_size, std::size_t bucket_count);
+    BucketMap(double cell_size, std::size_t bucket_count);
 
     std::int32_t cell(double coordinate) const { return cell_of(coordinate, inverse_cell_size_); }
 
-    bool pruning_;
     double cell_size_;
     double inverse_cell_size_;
     std::size_t mask_;
@@ -110,11 +104,12 @@ struct Buckets {
 
 // Records filed by grid cell, hashed into buckets of contiguous lanes; a
 // bucket may hold several cells, which costs comparisons but never a
-// removal. Records already kept are left out: nothing can remove them.
+// removal. Records already kept are left out: nothing can remove them. For a
+// threshold >= 0 and coordinates the grid can index only.
 class CandidateIndex {
 public:
     static CandidateIndex of_pending(const std::vector<bbox>& records, const std::vector<Fate>& fates,
-                                     const Survey& survey, bool pruning);
+                                     const Survey& survey);
 
     // Sweeps the buckets that `current` reaches: marks the records it removes
     // and drops them and those already gone from the lanes.

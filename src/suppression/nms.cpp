@@ -1,38 +1,69 @@
 // Suppression in place, the fast form of the composition of the column
-// primitives. Records that no other comes near are kept first and never
-// filed (isolation.h); the rest are filed into the candidate index
-// (candidate_index.h), and each kept record, highest score first, sweeps the
-// records it could remove with the overlap kernel (overlap_kernel.h).
-#include <algorithm>
+// primitives. Small sets, and sets the grid cannot prune, go through the
+// plain pass (plain_pass.h). Otherwise records that no other comes near are
+// kept first and never filed (isolation.h); the rest are filed into the
+// candidate index (candidate_index.h), and each kept record, highest score
+// first, sweeps the records it could remove with the overlap kernel
+// (overlap_kernel.h).
 #include <cmath>
+#include <cstdint>
+#include <memory>
 
 #include "candidate_index.h"
 #include "fate.h"
 #include "isolation.h"
 #include "lumeno/suppression.h"
+#include "plain_pass.h"
+#include "score_order.h"
 
 namespace lumeno {
 
 namespace {
 
-// Keeps, highest score first, each record still pending and marks the
-// records it removes. The shortcuts hold for a threshold >= 0 and
-// coordinates the grid can index; otherwise every kept record sweeps all.
-void suppress(const std::vector<bbox>& records, const std::vector<int>& ascending, float threshold,
-              std::vector<Fate>& fates) {
-    const Survey layout = survey(records);
-    const bool pruning = threshold >= 0.0f && layout.indexable;
-    if (pruning) {
-        keep_isolated(records, layout.largest_magnitude, layout.widest_span, fates);
+// Below this many records the survey, the isolation pass and the index cost
+// more than the comparisons they save.
+constexpr std::size_t kSmallSet = 128;
+
+// No ratio is greater than NaN: every record is kept, highest score first.
+std::vector<bbox> all_in_score_order(const std::vector<bbox>& records) {
+    const std::size_t count = records.size();
+    const std::unique_ptr<std::uint64_t[]> buffers(new std::uint64_t[2 * count]);
+    const std::uint64_t* ascending = sort_by_score(records, buffers.get(), buffers.get() + count);
+    std::vector<bbox> result(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        result[k] = records[position_of(ascending[count - 1 - k])];
     }
-    CandidateIndex index = CandidateIndex::of_pending(records, fates, layout, pruning);
-    for (auto next = ascending.rbegin(); next != ascending.rend(); ++next) {
-        const auto position = static_cast<std::size_t>(*next);
+    return result;
+}
+
+// The kept records, highest score first: the isolated ones are kept at once,
+// then each record still pending is kept in turn and sweeps the records it
+// could remove. For a threshold >= 0 and coordinates the grid can index only.
+std::vector<bbox> suppress_with_index(const std::vector<bbox>& records, const Survey& layout, float threshold) {
+    // Positions as 32-bit ints: a quarter of the sort's entries in memory.
+    std::vector<int> order = argsort_byscore(records);
+    std::vector<Fate> fates(records.size(), Fate::kPending);
+    keep_isolated(records, layout.largest_magnitude, layout.widest_span, fates);
+    CandidateIndex index = CandidateIndex::of_pending(records, fates, layout);
+    // The kept positions gather at the end of the order, over entries
+    // already visited: the k-th kept goes k places from the end.
+    const std::size_t last = order.size() - 1;
+    std::size_t kept = 0;
+    for (std::size_t k = order.size(); k-- > 0;) {
+        const auto position = static_cast<std::size_t>(order[k]);
         if (fates[position] == Fate::kPending) {
             fates[position] = Fate::kKept;
             index.remove_reached(box_of(records[position]), threshold, fates);
         }
+        if (fates[position] == Fate::kKept) {
+            order[last - kept++] = static_cast<int>(position);
+        }
     }
+    std::vector<bbox> result(kept);
+    for (std::size_t k = 0; k < kept; ++k) {
+        result[k] = records[static_cast<std::size_t>(order[last - k])];
+    }
+    return result;
 }
 
 }  // namespace
@@ -40,25 +71,18 @@ void suppress(const std::vector<bbox>& records, const std::vector<int>& ascendin
 }  // namespace lumeno
 
 std::vector<bbox> nms(const std::vector<bbox>& records, const float& threshold) {
-    using lumeno::Fate;
     if (records.empty()) {
         return {};
     }
-    const std::vector<int> ascending = argsort_byscore(records);
-    std::vector<Fate> fates(records.size(), Fate::kPending);
-    // No ratio is greater than NaN: then every record is kept, and the
-    // quadratic comparison of all pairs is skipped.
-    if (!std::isnan(threshold)) {
-        lumeno::suppress(records, ascending, threshold, fates);
+    if (std::isnan(threshold)) {
+        return lumeno::all_in_score_order(records);
     }
-    const auto removed = static_cast<std::size_t>(std::count(fates.begin(), fates.end(), Fate::kRemoved));
-    std::vector<bbox> result;
-    result.reserve(records.size() - removed);
-    for (auto next = ascending.rbegin(); next != ascending.rend(); ++next) {
-        const auto position = static_cast<std::size_t>(*next);
-        if (fates[position] != Fate::kRemoved) {
-            result.push_back(records[position]);
-        }
+    if (records.size() <= lumeno::kSmallSet) {
+        return lumeno::suppress_plainly(records, threshold);
     }
-    return result;
+    const lumeno::Survey layout = lumeno::survey(records);
+    if (threshold >= 0.0f && layout.indexable) {
+        return lumeno::suppress_with_index(records, layout, threshold);
+    }
+    return lumeno::suppress_plainly(records, threshold);
 }

@@ -85,14 +85,32 @@ private:
     float* bottom_ = nullptr;
 };
 
-// Bit l is set when `current` removes the record in lane first + l. The
-// steps are those of the primitives: Maximum/Minimum clip with ordered
+// (right - left + 1) * (bottom - top + 1), as ComputeArea forms it.
+inline float inclusive_area(const Box& box) {
+    return extent_term(box.left, box.right) * extent_term(box.top, box.bottom);
+}
+
+// Whether `current` removes `other`, whose inclusive area is `other_area`.
+// The steps are those of the primitives: Maximum/Minimum clip with ordered
 // comparisons (a NaN element stays, an equal one keeps its signed zero), the
-// +1 extents are clamped at +0 keeping NaN, the intersection is divided by the
-// record's own area, formed as ComputeArea forms it, and compared strictly;
-// each step is one single-precision operation. The area is recomputed rather
-// than stored: four columns take less memory than five, and the kernel has
-// arithmetic to spare.
+// +1 extents are clamped at +0 keeping NaN, the intersection is divided by
+// the other record's own area and compared strictly; each step is one
+// single-precision operation.
+inline bool removes(const Box& current, const Box& other, float other_area, float threshold) {
+    const float clipped_left = other.left < current.left ? current.left : other.left;
+    const float clipped_top = other.top < current.top ? current.top : other.top;
+    const float clipped_right = other.right > current.right ? current.right : other.right;
+    const float clipped_bottom = other.bottom > current.bottom ? current.bottom : other.bottom;
+    const float raw_width = (clipped_right - clipped_left) + 1.0f;
+    const float raw_height = (clipped_bottom - clipped_top) + 1.0f;
+    const float width = raw_width < 0.0f ? 0.0f : raw_width;
+    const float height = raw_height < 0.0f ? 0.0f : raw_height;
+    return (width * height) / other_area > threshold;
+}
+
+// Bit l is set when `current` removes the record in lane first + l. The area
+// is recomputed rather than stored: four columns take less memory than five,
+// and the kernel has arithmetic to spare.
 inline std::uint32_t removal_mask(const Lanes& lanes, std::size_t first, const Box& current,
                                   float threshold) {
     const float* left = lanes.left() + first;
@@ -101,16 +119,8 @@ inline std::uint32_t removal_mask(const Lanes& lanes, std::size_t first, const B
     const float* bottom = lanes.bottom() + first;
     std::uint32_t mask = 0;
     for (std::size_t l = 0; l < kLanes; ++l) {
-        const float clipped_left = left[l] < current.left ? current.left : left[l];
-        const float clipped_top = top[l] < current.top ? current.top : top[l];
-        const float clipped_right = right[l] > current.right ? current.right : right[l];
-        const float clipped_bottom = bottom[l] > current.bottom ? current.bottom : bottom[l];
-        const float raw_width = (clipped_right - clipped_left) + 1.0f;
-        const float raw_height = (clipped_bottom - clipped_top) + 1.0f;
-        const float width = raw_width < 0.0f ? 0.0f : raw_width;
-        const float height = raw_height < 0.0f ? 0.0f : raw_height;
-        const float area = extent_term(left[l], right[l]) * extent_term(top[l], bottom[l]);
-        mask |= (width * height) / area > threshold ? kLaneBit[l] : 0u;
+        const Box other{left[l], top[l], right[l], bottom[l]};
+        mask |= removes(current, other, inclusive_area(other), threshold) ? kLaneBit[l] : 0u;
     }
     return mask;
 }

@@ -3,17 +3,24 @@
 // stable LSD radix sort over an integer key that orders like the score gives
 // that order on every standard library, and is faster than a comparison sort
 // at the sizes decoding produces.
+#include "score_order.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "radix_sort.h"
-#include "lumeno/suppression.h"
 
 namespace lumeno {
 
 namespace {
+
+// Up to this many records a comparison sort of the entries beats the radix
+// sort, whose histograms cost the same for few records as for many. The
+// positions make all entries distinct, so it gives the same order.
+constexpr std::size_t kComparisonSortLimit = 256;
 
 // Larger score, larger key. Every number's key is above 0, which is NaN's.
 std::uint32_t order_key(float score) {
@@ -28,21 +35,28 @@ std::uint32_t order_key(float score) {
 
 }  // namespace
 
+std::uint64_t* sort_by_score(const std::vector<bbox>& records, std::uint64_t* entries, std::uint64_t* spare) {
+    const std::size_t count = records.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        entries[i] = std::uint64_t{order_key(records[i].score)} << 32 | i;
+    }
+    if (count <= kComparisonSortLimit) {
+        std::sort(entries, entries + count);
+        return entries;
+    }
+    return sort_by_bits(entries, spare, count, 32, 64);
+}
+
 }  // namespace lumeno
 
 std::vector<int> argsort_byscore(const std::vector<bbox>& records) {
     const std::size_t count = records.size();
-    // Key in the high half, position in the low half. Both buffers are
-    // written before they are read.
+    // Both buffers are written before they are read.
     const std::unique_ptr<std::uint64_t[]> buffers(new std::uint64_t[2 * count]);
-    for (std::size_t i = 0; i < count; ++i) {
-        buffers[i] = std::uint64_t{lumeno::order_key(records[i].score)} << 32 | i;
-    }
-    const std::uint64_t* sorted = lumeno::sort_by_bits(buffers.get(), buffers.get() + count, count, 32, 64);
-
+    const std::uint64_t* sorted = lumeno::sort_by_score(records, buffers.get(), buffers.get() + count);
     std::vector<int> order(count);
     for (std::size_t i = 0; i < count; ++i) {
-        order[i] = static_cast<int>(sorted[i] & 0xFFFFFFFFu);
+        order[i] = static_cast<int>(lumeno::position_of(sorted[i]));
     }
     return order;
 }

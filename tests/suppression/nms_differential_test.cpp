@@ -51,7 +51,9 @@ class AgainstLiteral : public ::testing::TestWithParam<Family> {};
 TEST_P(AgainstLiteral, GivesTheSameBits) {
     Random random(2024);
     for (int round = 0; round < 100; ++round) {
-        const int count = random.below(120);
+        // Even rounds stay within the plain pass that small sets take; odd
+        // rounds are large enough for the survey, isolation pass and index.
+        const int count = round % 2 == 0 ? random.below(129) : 129 + random.below(64);
         const std::vector<bbox> records = GetParam().generate(random, count);
         for (const float threshold : kThresholds) {
             const std::vector<bbox> expected = literal_nms(records, threshold);

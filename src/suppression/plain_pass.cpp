@@ -1,0 +1,71 @@
+// The records left sit in lanes in score order, highest first, so the first
+// lane is always the next record kept: there are no fates to look up and the
+// kept records come out in the result's order.
+#include "plain_pass.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "overlap_kernel.h"
+#include "score_order.h"
+
+namespace lumeno {
+
+namespace {
+
+// Fills the lanes with the records, highest score first. `entries` has room
+// for two entries a record, for the sort.
+void file_in_score_order(const std::vector<bbox>& records, std::uint64_t* entries, Lanes& lanes) {
+    const std::size_t count = records.size();
+    const std::uint64_t* ascending = sort_by_score(records, entries, entries + count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t position = position_of(ascending[count - 1 - k]);
+        lanes.set(k, box_of(records[position]), position);
+    }
+}
+
+// Drops from the lanes [first, end) the records `current` removes and closes
+// up the others in order; returns the new end. Blocks that lose nothing
+// before the first removal stay where they are.
+std::size_t sweep(Lanes& lanes, std::size_t first, std::size_t end, const Box& current, float threshold) {
+    std::size_t to = first;
+    for (std::size_t block = first; block < end; block += kLanes) {
+        const std::uint32_t removed = removal_mask(lanes, block, current, threshold);
+        const std::size_t width = std::min(kLanes, end - block);
+        if (removed == 0 && to == block) {
+            to += width;
+            continue;
+        }
+        for (std::size_t l = 0; l < width; ++l) {
+            lanes.move(block + l, to);
+            to += (removed & kLaneBit[l]) == 0 ? 1 : 0;
+        }
+    }
+    return to;
+}
+
+}  // namespace
+
+std::vector<bbox> suppress_plainly(const std::vector<bbox>& records, float threshold) {
+    const std::size_t count = records.size();
+    Lanes lanes(count);
+    {
+        const std::unique_ptr<std::uint64_t[]> sort_buffers(new std::uint64_t[2 * count]);
+        file_in_score_order(records, sort_buffers.get(), lanes);
+    }
+    // Lanes [0, next) hold the records kept, [next, end) those left.
+    std::size_t end = count;
+    std::size_t next = 0;
+    for (; next < end; ++next) {
+        const Box current{lanes.left()[next], lanes.top()[next], lanes.right()[next], lanes.bottom()[next]};
+        end = sweep(lanes, next + 1, end, current, threshold);
+    }
+    std::vector<bbox> result(next);
+    for (std::size_t k = 0; k < next; ++k) {
+        result[k] = records[lanes.position(k)];
+    }
+    return result;
+}
+
+}  // namespace lumeno

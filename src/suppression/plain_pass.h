@@ -1,0 +1,15 @@
+// Suppression without an index: each kept record sweeps every record left.
+// The cheapest form for small sets, and the only one for sets the grid
+// cannot prune (a negative threshold, coordinates it cannot index).
+#pragma once
+
+#include <vector>
+
+#include "lumeno/suppression.h"
+
+namespace lumeno {
+
+// The kept records, highest score first, for any records and threshold.
+std::vector<bbox> suppress_plainly(const std::vector<bbox>& records, float threshold);
+
+}  // namespace lumeno
