@@ -38,7 +38,7 @@ logged() {
         sleep 1
         waited=$((waited + 1))
         if [ $((waited % heartbeat_seconds)) -eq 0 ]; then
-            say "  $what: ${waited}s, $(tail -n 1 "$log" | cut -c 1-90)"
+            say "  $what: ${waited}s, $(tail -n 1 "$log" | sed "s/^ *//" | cut -c 1-90)"
         fi
     done
     wait "$pid" || status=$?
