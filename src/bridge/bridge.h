@@ -1,5 +1,6 @@
 // The Java-facing half of the library: decoding the network's output tensor
-// and the native methods TfliteRunner.postprocess and postprocessBuffer.
+// and the native methods TfliteRunner.postprocess, postprocessBuffer and
+// postprocessInto.
 #pragma once
 
 #include <jni.h>
@@ -36,3 +37,15 @@ extern "C" JNIEXPORT jobjectArray JNICALL Java_com_tovu_ai_lumeno_od_TfliteRunne
 extern "C" JNIEXPORT jobjectArray JNICALL Java_com_tovu_ai_lumeno_od_TfliteRunner_postprocessBuffer(
     JNIEnv* env, jobject receiver, jobject tensor, jint input_size, jfloat confidence_threshold,
     jfloat overlap_threshold) noexcept;
+
+// postprocess for a direct ByteBuffer tensor of `rows` rows of 5 + `classes`
+// native-order float32 values (1 <= classes <= kMaxClasses), written as
+// min(N, capacity / 24) rows of six floats into the direct, writable
+// `detections` buffer from its first byte at any alignment. Returns N, the
+// number of detections. Refusals (null or heap buffers, read-only ones, a
+// tensor too small, a bad geometry) come with a Java exception before
+// anything is read or written; native memory running out gives an
+// OutOfMemoryError. Either way the result is then 0.
+extern "C" JNIEXPORT jint JNICALL Java_com_tovu_ai_lumeno_od_TfliteRunner_postprocessInto(
+    JNIEnv* env, jobject receiver, jobject tensor, jint rows, jint classes, jint input_size,
+    jfloat confidence_threshold, jfloat overlap_threshold, jobject detections) noexcept;

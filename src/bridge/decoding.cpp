@@ -13,8 +13,7 @@
 namespace {
 
 constexpr int kObjectness = 4;
-constexpr int kFirstClassScore = 5;
-constexpr int kClasses = 5;
+constexpr int kFirstClassScore = kValuesBeforeScores;
 
 constexpr const char* kIllegalArgument = "java/lang/IllegalArgumentException";
 
@@ -42,12 +41,28 @@ void throw_fault(JNIEnv* env, const TensorFault& problem) {
     }
 }
 
+// A row's values where they lie, read one at a time; the bytes need not be
+// aligned for floats.
+class UnalignedRow {
+public:
+    explicit UnalignedRow(const unsigned char* bytes) : bytes_(bytes) {}
+    jfloat operator[](int position) const {
+        jfloat value;
+        std::memcpy(&value, bytes_ + static_cast<std::size_t>(position) * sizeof(jfloat), sizeof value);
+        return value;
+    }
+
+private:
+    const unsigned char* bytes_;
+};
+
 // Ties keep the lower class; a NaN score never wins, but a NaN score of
 // class 0 stays the best.
-int best_class(const jfloat* values) {
+template <typename Row>
+int best_class(const Row& row, int classes) {
     int label = 0;
-    for (int k = 1; k < kClasses; ++k) {
-        if (values[kFirstClassScore + k] > values[kFirstClassScore + label]) {
+    for (int k = 1; k < classes; ++k) {
+        if (row[kFirstClassScore + k] > row[kFirstClassScore + label]) {
             label = k;
         }
     }
@@ -57,28 +72,41 @@ int best_class(const jfloat* values) {
 // Ordered comparison: a NaN objectness or threshold fails.
 bool objectness_passes(float objectness, float threshold) { return objectness >= threshold; }
 
-// Returns whether the row was accepted, and so its box values scaled.
-bool decode_row(std::vector<bbox>* output, jfloat* values, float scale, float threshold) {
-    const float objectness = values[kObjectness];
+struct Verdict {
+    bool accepted;
+    int label;
+    float score;
+};
+
+// Reads the class scores only when the objectness passes, and never the box.
+template <typename Row>
+Verdict judge(const Row& row, int classes, float threshold) {
+    const float objectness = row[kObjectness];
     if (!objectness_passes(objectness, threshold)) {
-        return false;
+        return {false, 0, 0.0f};
     }
-    const int label = best_class(values);
-    const float score = objectness * values[kFirstClassScore + label];
-    if (score < threshold) {
-        return false;
-    }
-    // Callers read the scaled box back from the tensor.
+    const int label = best_class(row, classes);
+    const float score = objectness * row[kFirstClassScore + label];
+    return {!(score < threshold), label, score};
+}
+
+// Scales the box in place, since callers read it back from the tensor.
+bbox accept(jfloat* box, float scale, const Verdict& verdict) {
     for (int position = 0; position < 4; ++position) {
-        values[position] *= scale;
+        box[position] *= scale;
     }
-    const float half_width = values[2] * 0.5f;
-    const float half_height = values[3] * 0.5f;
-    const float shift = class_shift(label);
-    output->push_back(bbox{(values[0] - half_width) + shift, (values[1] - half_height) + shift,
-                           (values[0] + half_width) + shift, (values[1] + half_height) + shift,
-                           score, label});
-    return true;
+    const float half_width = box[2] * 0.5f;
+    const float half_height = box[3] * 0.5f;
+    const float shift = class_shift(verdict.label);
+    return bbox{(box[0] - half_width) + shift, (box[1] - half_height) + shift, (box[0] + half_width) + shift,
+                (box[1] + half_height) + shift, verdict.score, verdict.label};
+}
+
+void decode_row(std::vector<bbox>* output, jfloat* values, float scale, float threshold) {
+    const Verdict verdict = judge(values, kDefaultGeometry.classes, threshold);
+    if (verdict.accepted) {
+        output->push_back(accept(values, scale, verdict));
+    }
 }
 
 // GetObjectArrayElement gave null: either the row is null or the batch is
@@ -93,7 +121,8 @@ TensorFault missing_row(JNIEnv* env, jobjectArray batch, jsize index) {
 }
 
 // Room for every row at once: growing by doubling would copy the records and
-// touch up to three times as many fresh pages, most of what a large call costs.
+// touch up to three times as many fresh pages, most of what a large call
+// costs, and counting first would take a second walk of JNI calls.
 void make_room_for_every_row(std::vector<bbox>* output) { output->reserve(output->size() + kRows); }
 
 std::optional<TensorFault> decode_rows(std::vector<bbox>* output, JNIEnv* env, jobjectArray batch,
@@ -157,26 +186,29 @@ bool decode_tensor(std::vector<bbox>* output, JNIEnv* env, jobjectArray tensor, 
     return true;
 }
 
-void decode_tensor_bytes(std::vector<bbox>* output, unsigned char* tensor, int input_size,
-                         float threshold) {
+void decode_tensor_bytes(std::vector<bbox>* output, unsigned char* tensor, TensorGeometry geometry,
+                         int input_size, float threshold) {
     const auto scale = static_cast<float>(input_size);
-    constexpr std::size_t kRowBytes = kTensorBytes / kRows;
-    make_room_for_every_row(output);
-    for (std::size_t row = 0; row < std::size_t{kRows}; ++row) {
-        // The bytes need not be aligned for floats, so values are copied out,
-        // and only an accepted row's box is copied back. Most rows of a
-        // typical tensor fail on their objectness, read on its own.
-        unsigned char* const bytes = tensor + row * kRowBytes;
-        jfloat objectness;
-        std::memcpy(&objectness, bytes + kObjectness * sizeof(jfloat), sizeof objectness);
-        if (!objectness_passes(objectness, threshold)) {
+    const std::size_t row_bytes = geometry.row_bytes();
+    const std::size_t rows = static_cast<std::size_t>(geometry.rows);
+    // Counting first costs a second read of the accepted rows' scores, and
+    // saves reserving room for every row when a few hundred arrive.
+    std::size_t accepted = 0;
+    for (std::size_t row = 0; row < rows; ++row) {
+        accepted += judge(UnalignedRow(tensor + row * row_bytes), geometry.classes, threshold).accepted ? 1 : 0;
+    }
+    output->reserve(output->size() + accepted);
+    for (std::size_t row = 0; row < rows; ++row) {
+        unsigned char* const bytes = tensor + row * row_bytes;
+        const Verdict verdict = judge(UnalignedRow(bytes), geometry.classes, threshold);
+        if (!verdict.accepted) {
             continue;
         }
-        jfloat values[kValuesPerRow];
-        std::memcpy(values, bytes, sizeof values);
-        if (decode_row(output, values, scale, threshold)) {
-            std::memcpy(bytes, values, sizeof(jfloat[4]));
-        }
+        jfloat box[4];
+        std::memcpy(box, bytes, sizeof box);
+        const bbox record = accept(box, scale, verdict);
+        std::memcpy(bytes, box, sizeof box);
+        output->push_back(record);
     }
 }
 

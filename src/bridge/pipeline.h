@@ -4,11 +4,27 @@
 
 #include <jni.h>
 
+#include <array>
 #include <new>
 #include <vector>
 
+#include "decoding.h"
 #include "jni_support.h"
 #include "suppression.h"
+
+constexpr int kValuesPerResult = 6;
+
+// {left, top, right, bottom, score, class}: the class shift taken off, the
+// class as a float.
+inline std::array<jfloat, kValuesPerResult> result_row(const bbox& record) {
+    const float shift = class_shift(record.label);
+    return {record.x1 - shift, record.y1 - shift, record.x2 - shift, record.y2 - shift,
+            record.score,      static_cast<float>(record.label)};
+}
+
+inline void throw_out_of_native_memory(JNIEnv* env) {
+    throw_java(env, "java/lang/OutOfMemoryError", "native memory ran out while post-processing");
+}
 
 // float[N][6] rows {left, top, right, bottom, score, class} with the class
 // shift taken off, or null with the JVM's exception pending when an array
@@ -30,7 +46,7 @@ jobjectArray run_pipeline(JNIEnv* env, float overlap_threshold, const Decode& de
         const std::vector<bbox> kept = nms(candidates, overlap_threshold);
         return to_java_rows(env, kept);
     } catch (const std::bad_alloc&) {
-        throw_java(env, "java/lang/OutOfMemoryError", "native memory ran out while post-processing");
+        throw_out_of_native_memory(env);
         return nullptr;
     }
 }

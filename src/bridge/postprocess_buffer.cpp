@@ -5,56 +5,26 @@
 
 #include "bridge.h"
 #include "decoding.h"
+#include "direct_buffers.h"
 #include "pipeline.h"
 
 namespace {
 
-constexpr const char* kIllegalArgument = "java/lang/IllegalArgumentException";
-
-// The address would let the call write past a read-only view, so the buffer
-// is asked. Empty when asking raised a Java exception.
-std::optional<bool> is_read_only(JNIEnv* env, jobject buffer) {
-    const LocalRef<jclass> type(env, env->GetObjectClass(buffer));
-    const jmethodID method = env->GetMethodID(type.get(), "isReadOnly", "()Z");
-    if (method == nullptr) {
-        return std::nullopt;
-    }
-    const bool read_only = env->CallBooleanMethod(buffer, method) == JNI_TRUE;
-    if (env->ExceptionCheck()) {
-        return std::nullopt;
-    }
-    return read_only;
-}
-
 // The tensor's first byte, or null with a Java exception pending. Every
 // refusal comes before anything is read or written.
 unsigned char* writable_tensor_bytes(JNIEnv* env, jobject buffer) {
-    if (buffer == nullptr) {
-        throw_java(env, "java/lang/NullPointerException", "tensor is null");
+    const std::optional<DirectBytes> tensor = direct_bytes(env, buffer, "tensor");
+    if (!tensor) {
         return nullptr;
     }
-    auto* const bytes = static_cast<unsigned char*>(env->GetDirectBufferAddress(buffer));
-    if (bytes == nullptr) {
-        throw_java(env, kIllegalArgument, "tensor buffer is not direct");
-        return nullptr;
-    }
-    const jlong capacity = env->GetDirectBufferCapacity(buffer);
-    if (capacity < static_cast<jlong>(kTensorBytes)) {
+    if (tensor->capacity < static_cast<jlong>(kTensorBytes)) {
         char message[96];
         std::snprintf(message, sizeof message, "tensor buffer has %lld bytes; at least %zu expected",
-                      static_cast<long long>(capacity), kTensorBytes);
-        throw_java(env, kIllegalArgument, message);
+                      static_cast<long long>(tensor->capacity), kTensorBytes);
+        throw_java(env, "java/lang/IllegalArgumentException", message);
         return nullptr;
     }
-    const std::optional<bool> read_only = is_read_only(env, buffer);
-    if (!read_only) {
-        return nullptr;
-    }
-    if (*read_only) {
-        throw_java(env, kIllegalArgument, "tensor buffer is read-only");
-        return nullptr;
-    }
-    return bytes;
+    return writable(env, buffer, "tensor") ? tensor->first : nullptr;
 }
 
 }  // namespace
@@ -67,7 +37,7 @@ extern "C" JNIEXPORT jobjectArray JNICALL Java_com_tovu_ai_lumeno_od_TfliteRunne
         return nullptr;
     }
     return run_pipeline(env, overlap_threshold, [&](std::vector<bbox>* candidates) {
-        decode_tensor_bytes(candidates, bytes, input_size, confidence_threshold);
+        decode_tensor_bytes(candidates, bytes, kDefaultGeometry, input_size, confidence_threshold);
         return true;
     });
 }

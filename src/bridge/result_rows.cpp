@@ -1,22 +1,16 @@
 // The result as Java sees it: one new float[6] per kept record, stored into an
 // array created at its final length.
-#include "decoding.h"
 #include "pipeline.h"
 
 namespace {
 
-constexpr jsize kValuesPerResult = 6;
-
 bool store_row(JNIEnv* env, jobjectArray rows, jsize index, const bbox& record) {
-    const float shift = class_shift(record.label);
-    const jfloat values[kValuesPerResult] = {record.x1 - shift, record.y1 - shift,
-                                             record.x2 - shift, record.y2 - shift,
-                                             record.score,      static_cast<float>(record.label)};
+    const std::array<jfloat, kValuesPerResult> values = result_row(record);
     const LocalRef<jfloatArray> row(env, env->NewFloatArray(kValuesPerResult));
     if (!row) {
         return false;
     }
-    env->SetFloatArrayRegion(row.get(), 0, kValuesPerResult, values);
+    env->SetFloatArrayRegion(row.get(), 0, kValuesPerResult, values.data());
     env->SetObjectArrayElement(rows, index, row.get());
     return true;
 }

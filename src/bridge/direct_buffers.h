@@ -1,0 +1,22 @@
+// The checks a native method makes on a java.nio.ByteBuffer argument before
+// it touches the buffer's memory.
+#pragma once
+
+#include <jni.h>
+
+#include <optional>
+
+struct DirectBytes {
+    unsigned char* first;
+    jlong capacity;
+};
+
+// The buffer's first byte and capacity, or empty with a Java exception
+// pending when it is null ("<name> is null") or not direct ("<name> buffer
+// is not direct").
+std::optional<DirectBytes> direct_bytes(JNIEnv* env, jobject buffer, const char* name);
+
+// False with a Java exception pending when the buffer is read-only ("<name>
+// buffer is read-only") or asking it failed: the address would let a call
+// write past a read-only view.
+bool writable(JNIEnv* env, jobject buffer, const char* name);
