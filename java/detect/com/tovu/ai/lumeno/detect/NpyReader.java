@@ -38,6 +38,9 @@ final class NpyReader {
 
     private static byte[] readBytes(Path file) throws BadInputException {
         try {
+            if (Files.isDirectory(file)) {
+                throw new BadInputException(file + ": is a directory");
+            }
             long size = Files.size(file);
             if (size > LARGEST_FILE) {
                 throw new BadInputException(file + ": " + size + " bytes; detect reads tensors of at most "
