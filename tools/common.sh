@@ -115,12 +115,11 @@ build_tree() {
         targets="$targets --target $target"
     done
     say "building build/$tree${1:+ ($*)} (log: $(shown "$logs/build-$tree.log"))"
-    mkdir -p "$logs"
-    : >"$logs/build-$tree.log"
-    # shellcheck disable=SC2046,SC2086
+    # The log starts afresh once the lock is held, so a waiting run does not clear it.
+    # shellcheck disable=SC2016
     logged "$logs/build-$tree.log" "building build/$tree" locked "$dir.lock" sh -c \
-        'cd "$1" && shift && cmake -S . -B "build/$1" $2 && cmake --build "build/$1" -j "$3" $4' \
-        sh "$repo" "$tree" "$(tree_settings "$tree")" "$jobs" "$targets"
+        ': >"$6" && cd "$1" && shift && cmake -S . -B "build/$1" $2 && cmake --build "build/$1" -j "$3" $4' \
+        sh "$repo" "$tree" "$(tree_settings "$tree")" "$jobs" "$targets" "$logs/build-$tree.log"
 }
 
 # test_tree TREE RESULTS [CTEST OPTION...]: runs the tree's CTest tests and
