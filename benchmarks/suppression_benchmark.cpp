@@ -13,7 +13,8 @@
 
 #include "candidates.h"
 #include "literal_nms.h"
-#include "suppression.h"
+#include "lumeno/suppression.h"
+#include "tensor_layout.h"
 
 namespace {
 
@@ -31,8 +32,9 @@ std::vector<CandidateSet> suppression_sets() {
     sets.push_back({"clustered 1000, 30 objects", clustered_candidates(random, 1000, 30)});
     sets.push_back({"clustered 5000, 30 objects", clustered_candidates(random, 5000, 30)});
     sets.push_back({"scattered 5000", scattered_candidates(random, 5000)});
-    sets.push_back({"scattered 25200", scattered_candidates(random, 25200)});
-    sets.push_back({"separate 25200", separate_candidates(random, 25200)});
+    const int full = lumeno::layout::kRows;
+    sets.push_back({"scattered " + std::to_string(full), scattered_candidates(random, full)});
+    sets.push_back({"separate " + std::to_string(full), separate_candidates(random, full)});
     return sets;
 }
 
@@ -147,7 +149,7 @@ int main(int argc, char** argv) {
             ->ReportAggregatesOnly();
     }
 
-    const std::vector<int> ordering_sizes{1000, 25200};
+    const std::vector<int> ordering_sizes{1000, lumeno::layout::kRows};
     Random random(77);
     std::vector<std::vector<bbox>> ordering_sets;
     for (const int size : ordering_sizes) {

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "literal_nms.h"
-#include "suppression.h"
+#include "lumeno/suppression.h"
+#include "tensor_layout.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ private:
 
 // Half-pixel steps near the origin, or the same one class shift further on.
 float compact_coordinate(std::uint8_t b) {
-    return b >= 240 ? kSpecials[b - 240u] : static_cast<float>(b & 0x7F) * 0.5f + static_cast<float>(b >> 7) * 7680.0f;
+    return b >= 240 ? kSpecials[b - 240u] : static_cast<float>(b & 0x7F) * 0.5f + lumeno::layout::class_shift(b >> 7);
 }
 
 // Quarter-pixel extents from -4 to 55.75.

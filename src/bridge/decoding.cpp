@@ -6,14 +6,23 @@
 #include <cstring>
 #include <optional>
 
-#include "bridge.h"
+#include "lumeno/bridge.h"
 #include "decoding.h"
 #include "jni_support.h"
+#include "tensor_layout.h"
+
+static_assert(sizeof(jfloat) == sizeof(float), "jfloat is the layout's float");
+
+namespace lumeno {
+
+using layout::kBoxValues;
+using layout::kClasses;
+using layout::kFirstClassScore;
+using layout::kObjectness;
+using layout::kRows;
+using layout::kValuesPerRow;
 
 namespace {
-
-constexpr int kObjectness = 4;
-constexpr int kFirstClassScore = kValuesBeforeScores;
 
 constexpr const char* kIllegalArgument = "java/lang/IllegalArgumentException";
 
@@ -92,18 +101,18 @@ Verdict judge(const Row& row, int classes, float threshold) {
 
 // Scales the box in place, since callers read it back from the tensor.
 bbox accept(jfloat* box, float scale, const Verdict& verdict) {
-    for (int position = 0; position < 4; ++position) {
+    for (int position = 0; position < kBoxValues; ++position) {
         box[position] *= scale;
     }
     const float half_width = box[2] * 0.5f;
     const float half_height = box[3] * 0.5f;
-    const float shift = class_shift(verdict.label);
+    const float shift = layout::class_shift(verdict.label);
     return bbox{(box[0] - half_width) + shift, (box[1] - half_height) + shift, (box[0] + half_width) + shift,
                 (box[1] + half_height) + shift, verdict.score, verdict.label};
 }
 
 void decode_row(std::vector<bbox>* output, jfloat* values, float scale, float threshold) {
-    const Verdict verdict = judge(values, kDefaultGeometry.classes, threshold);
+    const Verdict verdict = judge(values, kClasses, threshold);
     if (verdict.accepted) {
         output->push_back(accept(values, scale, verdict));
     }
@@ -186,7 +195,7 @@ bool decode_tensor(std::vector<bbox>* output, JNIEnv* env, jobjectArray tensor, 
     return true;
 }
 
-void decode_tensor_bytes(std::vector<bbox>* output, unsigned char* tensor, TensorGeometry geometry,
+void decode_tensor_bytes(std::vector<bbox>* output, unsigned char* tensor, layout::TensorGeometry geometry,
                          int input_size, float threshold) {
     const auto scale = static_cast<float>(input_size);
     const std::size_t row_bytes = geometry.row_bytes();
@@ -204,7 +213,7 @@ void decode_tensor_bytes(std::vector<bbox>* output, unsigned char* tensor, Tenso
         if (!verdict.accepted) {
             continue;
         }
-        jfloat box[4];
+        jfloat box[kBoxValues];
         std::memcpy(box, bytes, sizeof box);
         const bbox record = accept(box, scale, verdict);
         std::memcpy(bytes, box, sizeof box);
@@ -212,8 +221,10 @@ void decode_tensor_bytes(std::vector<bbox>* output, unsigned char* tensor, Tenso
     }
 }
 
+}  // namespace lumeno
+
 void detector(std::vector<bbox>* output, JNIEnv* env, jobjectArray tensor, int input_size,
               float threshold) {
     // A malformed tensor leaves its Java exception pending for the caller.
-    static_cast<void>(decode_tensor(output, env, tensor, input_size, threshold));
+    static_cast<void>(lumeno::decode_tensor(output, env, tensor, input_size, threshold));
 }

@@ -5,6 +5,8 @@
 
 #include "jni_support.h"
 
+namespace lumeno {
+
 namespace {
 
 constexpr const char* kIllegalArgument = "java/lang/IllegalArgumentException";
@@ -56,3 +58,5 @@ bool writable(JNIEnv* env, jobject buffer, const char* name) {
     }
     return true;
 }
+
+}  // namespace lumeno

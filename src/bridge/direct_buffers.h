@@ -6,6 +6,8 @@
 
 #include <optional>
 
+namespace lumeno {
+
 struct DirectBytes {
     unsigned char* first;
     jlong capacity;
@@ -20,3 +22,5 @@ std::optional<DirectBytes> direct_bytes(JNIEnv* env, jobject buffer, const char*
 // buffer is read-only") or asking it failed: the address would let a call
 // write past a read-only view.
 bool writable(JNIEnv* env, jobject buffer, const char* name);
+
+}  // namespace lumeno

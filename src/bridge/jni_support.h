@@ -6,6 +6,8 @@
 
 #include <jni.h>
 
+namespace lumeno {
+
 template <typename Reference>
 class LocalRef {
 public:
@@ -57,3 +59,5 @@ inline void throw_java(JNIEnv* env, const char* class_name, const char* message)
         env->ThrowNew(type.get(), message);
     }
 }
+
+}  // namespace lumeno

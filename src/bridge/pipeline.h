@@ -8,16 +8,16 @@
 #include <new>
 #include <vector>
 
-#include "decoding.h"
 #include "jni_support.h"
-#include "suppression.h"
+#include "lumeno/suppression.h"
+#include "tensor_layout.h"
 
-constexpr int kValuesPerResult = 6;
+namespace lumeno {
 
 // {left, top, right, bottom, score, class}: the class shift taken off, the
 // class as a float.
-inline std::array<jfloat, kValuesPerResult> result_row(const bbox& record) {
-    const float shift = class_shift(record.label);
+inline std::array<jfloat, layout::kValuesPerResult> result_row(const bbox& record) {
+    const float shift = layout::class_shift(record.label);
     return {record.x1 - shift, record.y1 - shift, record.x2 - shift, record.y2 - shift,
             record.score,      static_cast<float>(record.label)};
 }
@@ -50,3 +50,5 @@ jobjectArray run_pipeline(JNIEnv* env, float overlap_threshold, const Decode& de
         return nullptr;
     }
 }
+
+}  // namespace lumeno

@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <optional>
 
-#include "bridge.h"
+#include "lumeno/bridge.h"
 #include "decoding.h"
 #include "direct_buffers.h"
 #include "pipeline.h"
+#include "tensor_layout.h"
+
+namespace lumeno {
 
 namespace {
 
@@ -17,10 +20,10 @@ unsigned char* writable_tensor_bytes(JNIEnv* env, jobject buffer) {
     if (!tensor) {
         return nullptr;
     }
-    if (tensor->capacity < static_cast<jlong>(kTensorBytes)) {
+    if (tensor->capacity < static_cast<jlong>(layout::kTensorBytes)) {
         char message[96];
         std::snprintf(message, sizeof message, "tensor buffer has %lld bytes; at least %zu expected",
-                      static_cast<long long>(tensor->capacity), kTensorBytes);
+                      static_cast<long long>(tensor->capacity), layout::kTensorBytes);
         throw_java(env, "java/lang/IllegalArgumentException", message);
         return nullptr;
     }
@@ -29,15 +32,18 @@ unsigned char* writable_tensor_bytes(JNIEnv* env, jobject buffer) {
 
 }  // namespace
 
+}  // namespace lumeno
+
 extern "C" JNIEXPORT jobjectArray JNICALL Java_com_tovu_ai_lumeno_od_TfliteRunner_postprocessBuffer(
     JNIEnv* env, jobject, jobject tensor, jint input_size, jfloat confidence_threshold,
     jfloat overlap_threshold) noexcept {
-    unsigned char* const bytes = writable_tensor_bytes(env, tensor);
+    unsigned char* const bytes = lumeno::writable_tensor_bytes(env, tensor);
     if (bytes == nullptr) {
         return nullptr;
     }
-    return run_pipeline(env, overlap_threshold, [&](std::vector<bbox>* candidates) {
-        decode_tensor_bytes(candidates, bytes, kDefaultGeometry, input_size, confidence_threshold);
+    return lumeno::run_pipeline(env, overlap_threshold, [&](std::vector<bbox>* candidates) {
+        lumeno::decode_tensor_bytes(candidates, bytes, lumeno::layout::kDefaultGeometry, input_size,
+                                    confidence_threshold);
         return true;
     });
 }

@@ -6,15 +6,21 @@
 #include <cstring>
 #include <optional>
 
-#include "bridge.h"
 #include "decoding.h"
 #include "direct_buffers.h"
+#include "lumeno/bridge.h"
 #include "pipeline.h"
+#include "tensor_layout.h"
+
+namespace lumeno {
+
+using layout::kMaxClasses;
+using layout::TensorGeometry;
 
 namespace {
 
 constexpr const char* kIllegalArgument = "java/lang/IllegalArgumentException";
-constexpr std::size_t kResultBytes = kValuesPerResult * sizeof(jfloat);
+constexpr std::size_t kResultBytes = layout::kValuesPerResult * sizeof(jfloat);
 
 struct Buffers {
     unsigned char* tensor;
@@ -51,7 +57,8 @@ unsigned char* writable_tensor(JNIEnv* env, jobject buffer, TensorGeometry geome
     }
     if (static_cast<unsigned long long>(tensor->capacity) < geometry.bytes()) {
         refuse(env, kIllegalArgument, "tensor buffer has %lld bytes; %d rows of %zu values need %zu",
-               static_cast<long long>(tensor->capacity), geometry.rows, geometry.values_per_row(), geometry.bytes());
+               static_cast<long long>(tensor->capacity), geometry.rows, layout::values_per_row(geometry.classes),
+               geometry.bytes());
         return nullptr;
     }
     return writable(env, buffer, "tensor") ? tensor->first : nullptr;
@@ -81,30 +88,37 @@ std::optional<Buffers> checked_buffers(JNIEnv* env, jobject tensor, TensorGeomet
 void write_rows(const std::vector<bbox>& kept, const Buffers& buffers) {
     const std::size_t count = std::min(kept.size(), buffers.detection_rows);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::array<jfloat, kValuesPerResult> row = result_row(kept[i]);
+        const std::array<jfloat, layout::kValuesPerResult> row = result_row(kept[i]);
         std::memcpy(buffers.detections + i * kResultBytes, row.data(), kResultBytes);
     }
 }
 
-}  // namespace
-
-extern "C" JNIEXPORT jint JNICALL Java_com_tovu_ai_lumeno_od_TfliteRunner_postprocessInto(
-    JNIEnv* env, jobject, jobject tensor, jint rows, jint classes, jint input_size, jfloat confidence_threshold,
-    jfloat overlap_threshold, jobject detections) noexcept {
-    const TensorGeometry geometry{rows, classes};
-    const std::optional<Buffers> buffers = checked_buffers(env, tensor, geometry, detections);
-    if (!buffers) {
-        return 0;
-    }
-    // Both vectors are gone before the handler runs.
+// Both vectors are gone before the handler runs.
+jint postprocess_into(JNIEnv* env, const Buffers& buffers, TensorGeometry geometry, int input_size,
+                      float confidence_threshold, float overlap_threshold) noexcept {
     try {
         std::vector<bbox> candidates;
-        decode_tensor_bytes(&candidates, buffers->tensor, geometry, input_size, confidence_threshold);
+        decode_tensor_bytes(&candidates, buffers.tensor, geometry, input_size, confidence_threshold);
         const std::vector<bbox> kept = nms(candidates, overlap_threshold);
-        write_rows(kept, *buffers);
+        write_rows(kept, buffers);
         return static_cast<jint>(kept.size());
     } catch (const std::bad_alloc&) {
         throw_out_of_native_memory(env);
         return 0;
     }
+}
+
+}  // namespace
+
+}  // namespace lumeno
+
+extern "C" JNIEXPORT jint JNICALL Java_com_tovu_ai_lumeno_od_TfliteRunner_postprocessInto(
+    JNIEnv* env, jobject, jobject tensor, jint rows, jint classes, jint input_size, jfloat confidence_threshold,
+    jfloat overlap_threshold, jobject detections) noexcept {
+    const lumeno::layout::TensorGeometry geometry{rows, classes};
+    const std::optional<lumeno::Buffers> buffers = lumeno::checked_buffers(env, tensor, geometry, detections);
+    if (!buffers) {
+        return 0;
+    }
+    return lumeno::postprocess_into(env, *buffers, geometry, input_size, confidence_threshold, overlap_threshold);
 }

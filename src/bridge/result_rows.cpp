@@ -1,8 +1,13 @@
 // The result as Java sees it: one new float[6] per kept record, stored into an
 // array created at its final length.
 #include "pipeline.h"
+#include "tensor_layout.h"
+
+namespace lumeno {
 
 namespace {
+
+constexpr jsize kValuesPerResult = layout::kValuesPerResult;
 
 bool store_row(JNIEnv* env, jobjectArray rows, jsize index, const bbox& record) {
     const std::array<jfloat, kValuesPerResult> values = result_row(record);
@@ -37,3 +42,5 @@ jobjectArray to_java_rows(JNIEnv* env, const std::vector<bbox>& kept) {
     }
     return rows;
 }
+
+}  // namespace lumeno

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace lumeno {
+
 constexpr float kLargestIndexed = 1099511627776.0f;  // 2^40
 
 // Cells are at least 2^-29 of the largest coordinate, so the scaled
@@ -17,3 +19,5 @@ constexpr double kCellShift = 1073741824.0;    // 2^30
 inline std::int32_t cell_of(double coordinate, double inverse_size) {
     return static_cast<std::int32_t>(coordinate * inverse_size + kCellShift);
 }
+
+}  // namespace lumeno

@@ -1,14 +1,9 @@
-// Why the pass is exact. Let the threshold t be >= 0 and every coordinate
-// finite. A record c removes r only when r's ratio is > t, hence positive,
-// which needs a positive raw width fl(fl(R - L) + 1), R = min(c.x2, r.x2),
-// L = max(c.x1, r.x1). Rounding is monotone and -1 is exact, so R - L > -1,
-// hence c.x2 - r.x1 > -1 and r.x2 - c.x1 > -1. With each record's span
-// [low, high] = [min(x1, x2), max(x1, x2)] that gives
+// Why the pass is exact, by (c) of "How far a removal reaches" in
+// overlap_kernel.h: a record c can remove r only when, on both axes,
 //     c.high - r.low > -1  and  r.high - c.low > -1,
-// which is symmetric in c and r, and likewise for y. Two records are near
-// when both hold on both axes, tested in single precision: a difference that
-// exceeds -1 never rounds below it. A record near no other is never removed,
-// and removes nothing.
+// which is symmetric in c and r. Two records are near when both hold on both
+// axes, tested in single precision: a difference that exceeds -1 never rounds
+// below it. A record near no other is never removed, and removes nothing.
 //
 // Records that could interact have low ends less than W + 1 apart on each
 // axis, W the widest span of the set. With cells of side at least W + 2 (the
@@ -27,6 +22,8 @@
 
 #include "cells.h"
 #include "radix_sort.h"
+
+namespace lumeno {
 
 namespace {
 
@@ -239,7 +236,9 @@ void keep_isolated(const std::vector<bbox>& records, double largest_magnitude, f
     }
     for (std::size_t k = 0; k < order.size(); ++k) {
         if (crowded[k] == 0) {
-            fates[order.position(k)] = kKept;
+            fates[order.position(k)] = Fate::kKept;
         }
     }
 }
+
+}  // namespace lumeno

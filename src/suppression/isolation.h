@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "suppression.h"
+#include "fate.h"
+#include "lumeno/suppression.h"
 
-// What became of each record, by position.
-enum Fate : unsigned char { kPending, kRemoved, kKept };
+namespace lumeno {
 
 // Marks kKept each record that no other record comes near, so that nothing
 // can remove it and it removes nothing. Valid for a threshold >= 0 and finite
@@ -17,3 +17,5 @@ enum Fate : unsigned char { kPending, kRemoved, kKept };
 // early and leaves the rest pending.
 void keep_isolated(const std::vector<bbox>& records, double largest_magnitude, float widest_span,
                    std::vector<Fate>& fates);
+
+}  // namespace lumeno

@@ -1,7 +1,9 @@
 // The readable reference of the column arithmetic: one pass, one result each.
 #include <stdexcept>
 
-#include "suppression.h"
+#include "lumeno/suppression.h"
+
+namespace lumeno {
 
 namespace {
 
@@ -46,6 +48,8 @@ struct AboveScalar {
 
 }  // namespace
 
+}  // namespace lumeno
+
 std::vector<float> GetPointFromRect(const std::vector<bbox>& records, int column) {
     float bbox::*field = nullptr;
     switch (column) {
@@ -67,9 +71,9 @@ std::vector<float> ComputeArea(const std::vector<float>& left, const std::vector
                                const std::vector<float>& right,
                                const std::vector<float>& bottom) {
     const std::size_t n = left.size();
-    require_at_least(top, n, "top column");
-    require_at_least(right, n, "right column");
-    require_at_least(bottom, n, "bottom column");
+    lumeno::require_at_least(top, n, "top column");
+    lumeno::require_at_least(right, n, "right column");
+    lumeno::require_at_least(bottom, n, "bottom column");
     std::vector<float> result;
     result.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -81,23 +85,23 @@ std::vector<float> ComputeArea(const std::vector<float>& left, const std::vector
 }
 
 std::vector<float> Subtract(const std::vector<float>& a, const std::vector<float>& b) {
-    return elementwise(a, b, [](float x, float y) { return (x - y) + 1.0f; });
+    return lumeno::elementwise(a, b, [](float x, float y) { return (x - y) + 1.0f; });
 }
 
 std::vector<float> Multiply(const std::vector<float>& a, const std::vector<float>& b) {
-    return elementwise(a, b, [](float x, float y) { return x * y; });
+    return lumeno::elementwise(a, b, [](float x, float y) { return x * y; });
 }
 
 std::vector<float> Divide(const std::vector<float>& a, const std::vector<float>& b) {
-    return elementwise(a, b, [](float x, float y) { return x / y; });
+    return lumeno::elementwise(a, b, [](float x, float y) { return x / y; });
 }
 
 std::vector<float> Maximum(const float& scalar, const std::vector<float>& values) {
-    return clamp(values, BelowScalar{scalar});
+    return lumeno::clamp(values, lumeno::BelowScalar{scalar});
 }
 
 std::vector<float> Minimum(const float& scalar, const std::vector<float>& values) {
-    return clamp(values, AboveScalar{scalar});
+    return lumeno::clamp(values, lumeno::AboveScalar{scalar});
 }
 
 std::vector<int> WhereLarger(const std::vector<float>& values, const float& threshold) {

@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+namespace lumeno {
+
 namespace {
 
 constexpr unsigned kDigitBits = 8;
@@ -69,3 +71,5 @@ std::uint64_t* sort_by_bits(std::uint64_t* entries, std::uint64_t* spare, std::s
     }
     return entries;
 }
+
+}  // namespace lumeno

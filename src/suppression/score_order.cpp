@@ -9,7 +9,9 @@
 #include <memory>
 
 #include "radix_sort.h"
-#include "suppression.h"
+#include "lumeno/suppression.h"
+
+namespace lumeno {
 
 namespace {
 
@@ -26,15 +28,17 @@ std::uint32_t order_key(float score) {
 
 }  // namespace
 
+}  // namespace lumeno
+
 std::vector<int> argsort_byscore(const std::vector<bbox>& records) {
     const std::size_t count = records.size();
     // Key in the high half, position in the low half. Both buffers are
     // written before they are read.
     const std::unique_ptr<std::uint64_t[]> buffers(new std::uint64_t[2 * count]);
     for (std::size_t i = 0; i < count; ++i) {
-        buffers[i] = std::uint64_t{order_key(records[i].score)} << 32 | i;
+        buffers[i] = std::uint64_t{lumeno::order_key(records[i].score)} << 32 | i;
     }
-    const std::uint64_t* sorted = sort_by_bits(buffers.get(), buffers.get() + count, count, 32, 64);
+    const std::uint64_t* sorted = lumeno::sort_by_bits(buffers.get(), buffers.get() + count, count, 32, 64);
 
     std::vector<int> order(count);
     for (std::size_t i = 0; i < count; ++i) {

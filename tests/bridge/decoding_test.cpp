@@ -5,29 +5,29 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <string>
 
 #include "allocation_counter.h"
 #include "bits.h"
-#include "bridge.h"
+#include "lumeno/bridge.h"
 #include "example_rows.h"
 #include "fake_jni.h"
+#include "native_methods.h"
+#include "tensor_layout.h"
 
 namespace {
 
 using fake_jni::FakeJvm;
+using fake_jni::floats_of;
 using fake_jni::Object;
 using fake_jni::tensor_row;
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr int kRows = 25200;
+using lumeno::layout::kRows;
 constexpr int kRowUnderTest = 17;
 // 0.9f * 0.8f in single precision, one step below 0.72f.
 const float kWorkedScore = 0.71999997f;
 const bbox kWorkedRecord{7968, 7776, 8032, 7904, kWorkedScore, 1};
-
-std::vector<float> floats_of(const Object* array) {
-    return std::vector<float>(array->floats.begin(), array->floats.end());
-}
 
 // Score NaNs are computed, so any NaN matches; labels must be equal.
 bool same_records(const std::vector<bbox>& a, const std::vector<bbox>& b) {
@@ -151,7 +151,7 @@ TEST(Detector, NeverReadsPastBatch0Row25199OrValue9) {
     EXPECT_TRUE(same_bits(floats_of(tensor_row(tensor, kRows)), long_row));
     for (const std::string& call : jvm.calls()) {
         EXPECT_NE(call, "GetObjectArrayElement(tensor, 1)");
-        EXPECT_NE(call, "GetObjectArrayElement(batch, 25200)");
+        EXPECT_NE(call, "GetObjectArrayElement(batch, " + std::to_string(kRows) + ")");
         EXPECT_NE(call, "GetArrayLength(batch)");
     }
     expect_everything_given_back(jvm);

@@ -11,10 +11,10 @@
 #include "allocation_failures.h"
 #include "bits.h"
 #include "candidates.h"
-#include "decoding.h"
 #include "example_rows.h"
 #include "fake_jni.h"
 #include "native_methods.h"
+#include "tensor_layout.h"
 
 namespace {
 
@@ -31,6 +31,9 @@ using fake_jni::put_floats;
 using fake_jni::rows_despite_allocation_failures;
 using fake_jni::rows_of;
 using fake_jni::tensor_row;
+using lumeno::layout::kRows;
+using lumeno::layout::kTensorBytes;
+using lumeno::layout::kValuesPerRow;
 
 constexpr std::size_t kTensorFloats = kTensorBytes / sizeof(float);
 constexpr std::size_t kRowFloats = kValuesPerRow;

@@ -9,10 +9,11 @@
 #include "allocation_counter.h"
 #include "allocation_failures.h"
 #include "bits.h"
-#include "bridge.h"
+#include "lumeno/bridge.h"
 #include "example_rows.h"
 #include "fake_jni.h"
 #include "native_methods.h"
+#include "tensor_layout.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ using fake_jni::rows_despite_allocation_failures;
 using fake_jni::rows_of;
 using fake_jni::tensor_row;
 
-constexpr int kRows = 25200;
+using lumeno::layout::kRows;
 
 // Rows 3 and 9 are kept; every other row has objectness 0.
 Object* two_detection_tensor(FakeJvm& jvm) {

@@ -17,10 +17,11 @@
 #include <string>
 
 #include "bits.h"
-#include "bridge.h"
+#include "lumeno/bridge.h"
 #include "candidates.h"
 #include "fake_jni.h"
-#include "suppression.h"
+#include "lumeno/suppression.h"
+#include "tensor_layout.h"
 
 namespace {
 
@@ -125,10 +126,12 @@ float tensor_value(Random& random, int position) {
 }
 
 fake_jni::Object* random_tensor(fake_jni::FakeJvm& jvm, Random& random) {
-    fake_jni::Object* tensor = jvm.make_tensor(25200, 10, 0.0f);
-    for (int row = 0; row < 25200; ++row) {
+    using lumeno::layout::kRows;
+    using lumeno::layout::kValuesPerRow;
+    fake_jni::Object* tensor = jvm.make_tensor(kRows, kValuesPerRow, 0.0f);
+    for (int row = 0; row < kRows; ++row) {
         auto& values = fake_jni::tensor_row(tensor, row)->floats;
-        for (int position = 0; position < 10; ++position) {
+        for (int position = 0; position < kValuesPerRow; ++position) {
             values[static_cast<std::size_t>(position)] = tensor_value(random, position);
         }
     }

@@ -8,6 +8,7 @@ namespace {
 
 std::atomic<std::size_t> allocation_count{0};
 std::atomic<std::size_t> bytes_in_use{0};
+std::atomic<std::size_t> peak_bytes_in_use{0};
 std::atomic<long> failure_countdown{-1};
 
 // A size header in front of every block lets delete account for live bytes.
@@ -23,7 +24,10 @@ void* counted_allocation(std::size_t size) {
     }
     *static_cast<std::size_t*>(block) = size;
     ++allocation_count;
-    bytes_in_use += size;
+    const std::size_t in_use = bytes_in_use += size;
+    std::size_t peak = peak_bytes_in_use.load();
+    while (in_use > peak && !peak_bytes_in_use.compare_exchange_weak(peak, in_use)) {
+    }
     return static_cast<char*>(block) + kHeader;
 }
 
@@ -61,6 +65,8 @@ namespace allocation_counter {
 
 std::size_t allocations() { return allocation_count.load(); }
 std::size_t live_bytes() { return bytes_in_use.load(); }
+std::size_t peak_live_bytes() { return peak_bytes_in_use.load(); }
+void reset_peak() { peak_bytes_in_use = bytes_in_use.load(); }
 void fail_after(std::size_t countdown) { failure_countdown = static_cast<long>(countdown); }
 void stop_failing() { failure_countdown = -1; }
 

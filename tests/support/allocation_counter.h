@@ -8,6 +8,9 @@ namespace allocation_counter {
 
 std::size_t allocations();
 std::size_t live_bytes();
+// The most live bytes since the last reset_peak().
+std::size_t peak_live_bytes();
+void reset_peak();
 // Makes the allocation `countdown` allocations from now throw std::bad_alloc.
 void fail_after(std::size_t countdown);
 void stop_failing();

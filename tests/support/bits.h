@@ -7,7 +7,7 @@
 #include <ostream>
 #include <vector>
 
-#include "suppression.h"
+#include "lumeno/suppression.h"
 
 inline std::uint32_t bits_of(float value) {
     std::uint32_t bits = 0;

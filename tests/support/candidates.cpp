@@ -2,13 +2,15 @@
 
 #include <limits>
 
+#include "tensor_layout.h"
+
 namespace {
 
-constexpr float kClassShift = 7680.0f;
-constexpr int kClasses = 5;
+using lumeno::layout::class_shift;
+using lumeno::layout::kClasses;
 
 bbox box_around(float cx, float cy, float w, float h, float score, int label) {
-    const float shift = static_cast<float>(label) * kClassShift;
+    const float shift = class_shift(label);
     return bbox{cx - w / 2 + shift, cy - h / 2 + shift, cx + w / 2 + shift, cy + h / 2 + shift,
                 score, label};
 }
@@ -71,7 +73,7 @@ std::vector<bbox> clustered_candidates(Random& random, int count, int objects) {
         const bbox& o = centres[static_cast<std::size_t>(random.below(objects))];
         const float w = (o.x2 - o.x1) * random.uniform(0.7f, 1.3f) + 20;
         const float h = (o.y2 - o.y1) * random.uniform(0.7f, 1.3f) + 20;
-        const float shift = static_cast<float>(o.label) * kClassShift;
+        const float shift = class_shift(o.label);
         const float cx = (o.x1 + o.x2) / 2 - shift + random.uniform(-8, 8);
         const float cy = (o.y1 + o.y2) / 2 - shift + random.uniform(-8, 8);
         // Coarse scores so that ties occur.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "suppression.h"
+#include "lumeno/suppression.h"
 
 class Random {
 public:

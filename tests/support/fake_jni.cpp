@@ -153,9 +153,10 @@ Object* FakeJvm::make_instance(std::string_view label) { return add_object(Objec
 Object* FakeJvm::make_byte_buffer(const ByteBufferShape& shape) {
     Object* buffer = add_object(Object::Kind::kByteBuffer, "buffer");
     // Reserved storage gives even an empty direct buffer an address, as a JVM does.
-    buffer->bytes.reserve(shape.offset + shape.capacity + 1);
-    buffer->bytes.assign(shape.offset + shape.capacity, 0);
+    buffer->bytes.reserve(shape.offset + shape.capacity + shape.guard + 1);
+    buffer->bytes.assign(shape.offset + shape.capacity + shape.guard, 0);
     buffer->offset = shape.offset;
+    buffer->guard = shape.guard;
     buffer->direct = shape.direct;
     buffer->read_only = shape.read_only;
     const char* const type = shape.direct ? "java/nio/DirectByteBuffer" : "java/nio/HeapByteBuffer";
@@ -466,7 +467,7 @@ void* FakeJvm::get_direct_buffer_address(jobject buffer) {
 jlong FakeJvm::get_direct_buffer_capacity(jobject buffer) {
     enter(false, "GetDirectBufferCapacity(%s)", label_of(buffer));
     const Object* object = resolve(buffer, Object::Kind::kByteBuffer, "GetDirectBufferCapacity");
-    return object == nullptr || !object->direct ? -1 : static_cast<jlong>(object->bytes.size() - object->offset);
+    return object == nullptr || !object->direct ? -1 : static_cast<jlong>(object->bytes.size() - object->offset - object->guard);
 }
 
 jclass FakeJvm::get_object_class(jobject object) {

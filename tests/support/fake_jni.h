@@ -35,6 +35,8 @@ struct Object {
     // address can be given any alignment.
     Vector<unsigned char> bytes;
     std::size_t offset = 0;
+    // Bytes after the buffer's capacity, there to show writes past its end.
+    std::size_t guard = 0;
     bool direct = false;
     bool read_only = false;
 };
@@ -45,6 +47,8 @@ struct ByteBufferShape {
     bool read_only = false;
     // Bytes between an aligned allocation and the buffer's first byte.
     std::size_t offset = 0;
+    // Bytes after the capacity that belong to no buffer.
+    std::size_t guard = 0;
 };
 
 // Row `index` of batch 0 of a tensor built by FakeJvm::make_tensor.

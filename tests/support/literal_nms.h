@@ -4,6 +4,6 @@
 
 #include <vector>
 
-#include "suppression.h"
+#include "lumeno/suppression.h"
 
 std::vector<bbox> literal_nms(const std::vector<bbox>& records, const float& threshold);

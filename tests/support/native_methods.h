@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge.h"
+#include "lumeno/bridge.h"
 #include "fake_jni.h"
 
 namespace fake_jni {
@@ -32,6 +32,16 @@ inline jobjectArray postprocess_buffer(FakeJvm& jvm, Object* buffer, int input_s
     const jobject buffer_ref = buffer == nullptr ? nullptr : jvm.local_ref(buffer);
     return Java_com_tovu_ai_lumeno_od_TfliteRunner_postprocessBuffer(jvm.env(), receiver, buffer_ref,
                                                                      input_size, confidence, overlap);
+}
+
+// Either buffer may be null.
+inline jint postprocess_into(FakeJvm& jvm, Object* tensor, int rows, int classes, int input_size, float confidence,
+                             float overlap, Object* detections) {
+    const jobject receiver = jvm.global_ref(jvm.make_instance("receiver"));
+    const jobject tensor_ref = tensor == nullptr ? nullptr : jvm.local_ref(tensor);
+    const jobject detections_ref = detections == nullptr ? nullptr : jvm.local_ref(detections);
+    return Java_com_tovu_ai_lumeno_od_TfliteRunner_postprocessInto(jvm.env(), receiver, tensor_ref, rows, classes,
+                                                                   input_size, confidence, overlap, detections_ref);
 }
 
 inline std::vector<std::vector<float>> rows_of(const FakeJvm& jvm, jobjectArray result) {

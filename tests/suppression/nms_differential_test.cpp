@@ -8,7 +8,7 @@
 #include "bits.h"
 #include "candidates.h"
 #include "literal_nms.h"
-#include "suppression.h"
+#include "lumeno/suppression.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 #include "bits.h"
 #include "candidates.h"
 #include "literal_nms.h"
-#include "suppression.h"
+#include "lumeno/suppression.h"
+#include "tensor_layout.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ const bbox kEdgeA{0, 0, 9, 9, 0.9f, 0};
 const bbox kEdgeB{9, 0, 18, 9, 0.8f, 0};
 const bbox kApartB{10, 0, 19, 9, 0.8f, 0};
 const bbox kTwin{0, 0, 9, 9, 0.5f, 0};
-const bbox kOtherClass{7680, 7680, 7689, 7689, 0.5f, 1};
+constexpr float kShift1 = lumeno::layout::class_shift(1);
+const bbox kOtherClass{kShift1, kShift1, kShift1 + 9, kShift1 + 9, 0.5f, 1};
 const bbox kFlat{3, 3, 2, 9, 0.95f, 0};
 // Width and height terms both 0: spans of one unit and nothing to size cells by.
 const bbox kNoExtent{10, 3, 9, 2, 0.25f, 0};

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bits.h"
-#include "suppression.h"
+#include "lumeno/suppression.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 
 #include "bits.h"
 #include "candidates.h"
-#include "suppression.h"
+#include "lumeno/suppression.h"
+#include "tensor_layout.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ std::vector<int> stable_reference(const std::vector<bbox>& records) {
 
 TEST(ArgsortByScore, MatchesStableSortOnManyTies) {
     Random random(7);
-    std::vector<bbox> records = degenerate_candidates(random, 25200);
+    std::vector<bbox> records = degenerate_candidates(random, lumeno::layout::kRows);
     EXPECT_EQ(argsort_byscore(records), stable_reference(records));
 }
 
@@ -81,7 +82,7 @@ const float kInf = std::numeric_limits<float>::infinity();
 INSTANTIATE_TEST_SUITE_P(
     Shapes, ScoreShapes,
     ::testing::Values(
-        ScoreShape{"uniform_25200", 25200, [](Random& r, int) { return r.uniform(0, 1); }},
+        ScoreShape{"uniform_full_tensor", lumeno::layout::kRows, [](Random& r, int) { return r.uniform(0, 1); }},
         ScoreShape{"all_equal", 1000, [](Random&, int) { return 0.5f; }},
         ScoreShape{"all_nan", 300, [](Random&, int) { return kNaN; }},
         ScoreShape{"descending", 1000, [](Random&, int i) { return 1.0f - static_cast<float>(i) / 1000; }},

@@ -4,7 +4,8 @@ package com.tovu.ai.lumeno.tensors;
  * The output layout of a single-stage detector at 640x640 input: 25200 rows of
  * {centre x, centre y, width, height, objectness, five class scores}. Rows come
  * stride by stride (8, 16, 32), anchor by anchor within a stride, then cell by
- * cell in row-major order.
+ * cell in row-major order; the methods that take an input size give the same
+ * order at other sizes (see {@link OutputShape}).
  */
 public final class OutputLayout {
     public static final int INPUT_SIZE = 640;
@@ -32,7 +33,11 @@ public final class OutputLayout {
     }
 
     public static int gridSize(int level) {
-        return INPUT_SIZE / STRIDES[level];
+        return gridSize(level, INPUT_SIZE);
+    }
+
+    public static int gridSize(int level, int inputSize) {
+        return inputSize / STRIDES[level];
     }
 
     public static float anchorWidth(int level, int anchor) {
@@ -45,15 +50,24 @@ public final class OutputLayout {
 
     /** The first row of a stride level. */
     public static int levelStart(int level) {
+        return levelStart(level, INPUT_SIZE);
+    }
+
+    /** The first row of a stride level at this input size; {@link #LEVELS} gives the row count. */
+    public static int levelStart(int level, int inputSize) {
         int start = 0;
         for (int lower = 0; lower < level; lower++) {
-            start += ANCHORS_PER_CELL * gridSize(lower) * gridSize(lower);
+            start += ANCHORS_PER_CELL * gridSize(lower, inputSize) * gridSize(lower, inputSize);
         }
         return start;
     }
 
     public static int rowIndex(int level, int anchor, int cellY, int cellX) {
-        int grid = gridSize(level);
-        return levelStart(level) + (anchor * grid + cellY) * grid + cellX;
+        return rowIndex(level, anchor, cellY, cellX, INPUT_SIZE);
+    }
+
+    public static int rowIndex(int level, int anchor, int cellY, int cellX, int inputSize) {
+        int grid = gridSize(level, inputSize);
+        return levelStart(level, inputSize) + (anchor * grid + cellY) * grid + cellX;
     }
 }

@@ -6,8 +6,8 @@ package com.tovu.ai.lumeno.tensors;
  */
 public record SceneObject(int classIndex, float centreX, float centreY, float width, float height) {
     public SceneObject {
-        if (classIndex < 0 || classIndex >= OutputLayout.CLASSES) {
-            throw new IllegalArgumentException("class " + classIndex + " is not 0 to 4");
+        if (classIndex < 0) {
+            throw new IllegalArgumentException("class " + classIndex + " is negative");
         }
         if (!(width > 0 && height > 0)) {
             throw new IllegalArgumentException("box size must be positive");

@@ -38,13 +38,23 @@ public final class TensorBuffers {
      * {@code spareBytes} zero bytes. Position 0, limit at the capacity.
      */
     public static ByteBuffer direct(float[][][] tensor, int offset, int spareBytes) {
-        ByteBuffer buffer = ByteBuffer.allocateDirect(offset + BYTES + spareBytes)
+        return direct(tensor, OutputShape.DEFAULT, offset, spareBytes);
+    }
+
+    /**
+     * The first {@code shape.rows()} rows of batch 0, their first
+     * {@code shape.valuesPerRow()} values, in a direct buffer laid out as
+     * {@link #direct(float[][][], int, int)} lays out the default shape.
+     */
+    public static ByteBuffer direct(float[][][] tensor, OutputShape shape, int offset, int spareBytes) {
+        int width = shape.valuesPerRow();
+        ByteBuffer buffer = ByteBuffer.allocateDirect(offset + shape.rows() * width * Float.BYTES + spareBytes)
                 .position(offset)
                 .slice()
                 .order(ByteOrder.nativeOrder());
-        for (int row = 0; row < ROWS; row++) {
-            for (int k = 0; k < VALUES_PER_ROW; k++) {
-                buffer.putFloat((row * VALUES_PER_ROW + k) * Float.BYTES, tensor[0][row][k]);
+        for (int row = 0; row < shape.rows(); row++) {
+            for (int k = 0; k < width; k++) {
+                buffer.putFloat((row * width + k) * Float.BYTES, tensor[0][row][k]);
             }
         }
         return buffer;

@@ -6,15 +6,14 @@ import static com.tovu.ai.lumeno.tensors.OutputLayout.FIRST_CLASS_SCORE;
 import static com.tovu.ai.lumeno.tensors.OutputLayout.INPUT_SIZE;
 import static com.tovu.ai.lumeno.tensors.OutputLayout.LEVELS;
 import static com.tovu.ai.lumeno.tensors.OutputLayout.OBJECTNESS;
-import static com.tovu.ai.lumeno.tensors.OutputLayout.ROWS;
-import static com.tovu.ai.lumeno.tensors.OutputLayout.VALUES_PER_ROW;
 
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Random;
 
 /**
- * Builds float[1][25200][10] detector outputs, deterministically from a seed:
+ * Builds float[1][25200][10] detector outputs, or those of any {@link OutputShape},
+ * deterministically from a seed:
  * java.util.Random is specified to the bit, so a seed gives the same tensor on
  * every JVM. Every call returns a fresh tensor, since the library scales the
  * accepted rows in place.
@@ -42,20 +41,36 @@ public final class TensorGenerator {
      * the object's class score; every other row has low objectness.
      */
     public static float[][][] scene(long seed, List<SceneObject> objects) {
-        Random random = new Random(seed);
-        float[][] rows = background(random);
+        return scene(seed, objects, OutputShape.DEFAULT);
+    }
+
+    /** {@link #scene(long, List)} for a network of another input size or class count. */
+    public static float[][][] scene(long seed, List<SceneObject> objects, OutputShape shape) {
         for (SceneObject object : objects) {
-            predict(rows, object, random);
+            if (object.classIndex() >= shape.classes()) {
+                throw new IllegalArgumentException(
+                        "class " + object.classIndex() + " is not 0 to " + (shape.classes() - 1));
+            }
+        }
+        Random random = new Random(seed);
+        float[][] rows = background(random, shape);
+        for (SceneObject object : objects) {
+            predict(rows, object, random, shape);
         }
         return new float[][][] {rows};
     }
 
     /** Objects of random class, size and place, each box inside the input. */
     public static List<SceneObject> randomObjects(long seed, int count) {
+        return randomObjects(seed, count, CLASSES);
+    }
+
+    /** Objects of random class among {@code classes}, size and place, each box inside the input. */
+    public static List<SceneObject> randomObjects(long seed, int count, int classes) {
         Random random = new Random(seed);
         List<SceneObject> objects = new ArrayList<>(count);
         for (int i = 0; i < count; i++) {
-            int classIndex = random.nextInt(CLASSES);
+            int classIndex = random.nextInt(classes);
             float width = uniform(random, 24, 320);
             float height = Math.min(width * uniform(random, 0.5f, 2f), 600f);
             float centreX = uniform(random, width / 2, INPUT_SIZE - width / 2);
@@ -71,15 +86,21 @@ public final class TensorGenerator {
      * the result alike.
      */
     public static float[][][] worstCase(long seed) {
+        return worstCase(seed, OutputShape.DEFAULT);
+    }
+
+    /** {@link #worstCase(long)} for a network of another input size or class count. */
+    public static float[][][] worstCase(long seed, OutputShape shape) {
         Random random = new Random(seed);
-        int slotsPerLine = INPUT_SIZE / WORST_CASE_SLOT;
-        float[][] rows = new float[ROWS][];
-        for (int index = 0; index < ROWS; index++) {
-            float[] row = new float[VALUES_PER_ROW];
-            row[0] = slotCentre(index % slotsPerLine);
-            row[1] = slotCentre(index / slotsPerLine);
-            row[2] = WORST_CASE_BOX / INPUT_SIZE;
-            row[3] = WORST_CASE_BOX / INPUT_SIZE;
+        int inputSize = shape.inputSize();
+        int slotsPerLine = inputSize / WORST_CASE_SLOT;
+        float[][] rows = new float[shape.rows()][];
+        for (int index = 0; index < rows.length; index++) {
+            float[] row = new float[shape.valuesPerRow()];
+            row[0] = slotCentre(index % slotsPerLine, inputSize);
+            row[1] = slotCentre(index / slotsPerLine, inputSize);
+            row[2] = WORST_CASE_BOX / inputSize;
+            row[3] = WORST_CASE_BOX / inputSize;
             row[OBJECTNESS] = random.nextFloat();
             fillClassScores(row, random, 1f);
             rows[index] = row;
@@ -87,27 +108,28 @@ public final class TensorGenerator {
         return new float[][][] {rows};
     }
 
-    private static float slotCentre(int slot) {
-        return (slot * WORST_CASE_SLOT + WORST_CASE_SLOT / 2f) / INPUT_SIZE;
+    private static float slotCentre(int slot, int inputSize) {
+        return (slot * WORST_CASE_SLOT + WORST_CASE_SLOT / 2f) / inputSize;
     }
 
-    private static float[][] background(Random random) {
-        float[][] rows = new float[ROWS][];
+    private static float[][] background(Random random, OutputShape shape) {
+        int inputSize = shape.inputSize();
+        float[][] rows = new float[shape.rows()][];
         for (int level = 0; level < LEVELS; level++) {
-            int grid = OutputLayout.gridSize(level);
+            int grid = OutputLayout.gridSize(level, inputSize);
             float stride = OutputLayout.stride(level);
             for (int anchor = 0; anchor < ANCHORS_PER_CELL; anchor++) {
                 for (int cellY = 0; cellY < grid; cellY++) {
                     for (int cellX = 0; cellX < grid; cellX++) {
-                        float[] row = new float[VALUES_PER_ROW];
-                        row[0] = (cellX + 0.5f + uniform(random, -0.3f, 0.3f)) * stride / INPUT_SIZE;
-                        row[1] = (cellY + 0.5f + uniform(random, -0.3f, 0.3f)) * stride / INPUT_SIZE;
-                        row[2] = OutputLayout.anchorWidth(level, anchor) * uniform(random, 0.6f, 1.4f) / INPUT_SIZE;
-                        row[3] = OutputLayout.anchorHeight(level, anchor) * uniform(random, 0.6f, 1.4f) / INPUT_SIZE;
+                        float[] row = new float[shape.valuesPerRow()];
+                        row[0] = (cellX + 0.5f + uniform(random, -0.3f, 0.3f)) * stride / inputSize;
+                        row[1] = (cellY + 0.5f + uniform(random, -0.3f, 0.3f)) * stride / inputSize;
+                        row[2] = OutputLayout.anchorWidth(level, anchor) * uniform(random, 0.6f, 1.4f) / inputSize;
+                        row[3] = OutputLayout.anchorHeight(level, anchor) * uniform(random, 0.6f, 1.4f) / inputSize;
                         float u = random.nextFloat();
                         row[OBJECTNESS] = BACKGROUND_OBJECTNESS * u * u * u;
                         fillClassScores(row, random, BACKGROUND_CLASS_SCORE);
-                        rows[OutputLayout.rowIndex(level, anchor, cellY, cellX)] = row;
+                        rows[OutputLayout.rowIndex(level, anchor, cellY, cellX, inputSize)] = row;
                     }
                 }
             }
@@ -117,16 +139,17 @@ public final class TensorGenerator {
 
     // Writes the object into the 3x3 cells around its centre at every anchor
     // that fits it, unless a row already holds a stronger object.
-    private static void predict(float[][] rows, SceneObject object, Random random) {
+    private static void predict(float[][] rows, SceneObject object, Random random, OutputShape shape) {
+        int inputSize = shape.inputSize();
         for (int level = 0; level < LEVELS; level++) {
-            int grid = OutputLayout.gridSize(level);
-            float cellsPerUnit = (float) INPUT_SIZE / OutputLayout.stride(level);
+            int grid = OutputLayout.gridSize(level, inputSize);
+            float cellsPerUnit = (float) inputSize / OutputLayout.stride(level);
             float centreX = object.centreX() * cellsPerUnit;
             float centreY = object.centreY() * cellsPerUnit;
             int centreCellX = clamp((int) Math.floor(centreX), grid);
             int centreCellY = clamp((int) Math.floor(centreY), grid);
             for (int anchor = 0; anchor < ANCHORS_PER_CELL; anchor++) {
-                float mismatch = anchorMismatch(object, level, anchor);
+                float mismatch = anchorMismatch(object, level, anchor, inputSize);
                 if (mismatch >= ANCHOR_MATCH_LIMIT) {
                     continue;
                 }
@@ -140,9 +163,9 @@ public final class TensorGenerator {
                         float offsetY = cellY + 0.5f - centreY;
                         float proximity = (float) Math.exp(-(offsetX * offsetX + offsetY * offsetY) / 2);
                         float objectness = PEAK_OBJECTNESS * anchorFit * proximity * uniform(random, 0.9f, 1f);
-                        int index = OutputLayout.rowIndex(level, anchor, cellY, cellX);
+                        int index = OutputLayout.rowIndex(level, anchor, cellY, cellX, inputSize);
                         if (objectness > rows[index][OBJECTNESS]) {
-                            rows[index] = objectRow(object, objectness, random);
+                            rows[index] = objectRow(object, objectness, random, shape);
                         }
                     }
                 }
@@ -150,8 +173,8 @@ public final class TensorGenerator {
         }
     }
 
-    private static float[] objectRow(SceneObject object, float objectness, Random random) {
-        float[] row = new float[VALUES_PER_ROW];
+    private static float[] objectRow(SceneObject object, float objectness, Random random, OutputShape shape) {
+        float[] row = new float[shape.valuesPerRow()];
         row[0] = object.centreX() + object.width() * uniform(random, -CENTRE_JITTER, CENTRE_JITTER);
         row[1] = object.centreY() + object.height() * uniform(random, -CENTRE_JITTER, CENTRE_JITTER);
         row[2] = object.width() * (1f + uniform(random, -SIZE_JITTER, SIZE_JITTER));
@@ -163,15 +186,15 @@ public final class TensorGenerator {
     }
 
     // How far the anchor's shape is from the object's: 1 is a perfect fit.
-    private static float anchorMismatch(SceneObject object, int level, int anchor) {
-        float widthRatio = object.width() * INPUT_SIZE / OutputLayout.anchorWidth(level, anchor);
-        float heightRatio = object.height() * INPUT_SIZE / OutputLayout.anchorHeight(level, anchor);
+    private static float anchorMismatch(SceneObject object, int level, int anchor, int inputSize) {
+        float widthRatio = object.width() * inputSize / OutputLayout.anchorWidth(level, anchor);
+        float heightRatio = object.height() * inputSize / OutputLayout.anchorHeight(level, anchor);
         return Math.max(Math.max(widthRatio, 1f / widthRatio), Math.max(heightRatio, 1f / heightRatio));
     }
 
     private static void fillClassScores(float[] row, Random random, float highest) {
-        for (int k = 0; k < CLASSES; k++) {
-            row[FIRST_CLASS_SCORE + k] = highest * random.nextFloat();
+        for (int k = FIRST_CLASS_SCORE; k < row.length; k++) {
+            row[k] = highest * random.nextFloat();
         }
     }
 

@@ -8,7 +8,11 @@ import java.util.Arrays;
 import java.util.HashSet;
 import java.util.List;
 import java.util.Set;
+import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.MethodSource;
 
 class TensorGeneratorTest {
     private static final float INPUT = OutputLayout.INPUT_SIZE;
@@ -24,21 +28,33 @@ class TensorGeneratorTest {
         assertTrue(sameBits(TensorGenerator.worstCase(3), TensorGenerator.worstCase(3)));
     }
 
-    @Test
-    void tensorsHaveTheDetectorShape() {
-        for (float[][][] tensor : List.of(TensorGenerator.scene(1, List.of(OBJECT)), TensorGenerator.worstCase(1))) {
+    /** A shape, its row count, and an object of a class it has. */
+    static Stream<Arguments> shapes() {
+        return Stream.of(
+                Arguments.of(OutputShape.DEFAULT, OutputLayout.ROWS, OBJECT),
+                Arguments.of(new OutputShape(320, 5), 6300, OBJECT),
+                Arguments.of(new OutputShape(416, 80), 10647, SceneObject.ofPixels(77, 300, 200, 100, 80)));
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("shapes")
+    void tensorsHaveTheDetectorShape(OutputShape shape, int rows, SceneObject object) {
+        assertEquals(rows, shape.rows());
+        for (float[][][] tensor : List.of(TensorGenerator.scene(1, List.of(object), shape),
+                TensorGenerator.worstCase(1, shape))) {
             assertEquals(1, tensor.length);
-            assertEquals(OutputLayout.ROWS, tensor[0].length);
+            assertEquals(rows, tensor[0].length);
             for (float[] row : tensor[0]) {
-                assertEquals(OutputLayout.VALUES_PER_ROW, row.length);
+                assertEquals(shape.valuesPerRow(), row.length);
             }
         }
     }
 
-    @Test
-    void onlyRowsNearAnObjectScoreAndTheyShowItsClassAndBox() {
-        float[][] rows = TensorGenerator.scene(4, List.of(OBJECT))[0];
-        Set<Integer> nearCentre = rowsAroundCentre(OBJECT);
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("shapes")
+    void onlyRowsNearAnObjectScoreAndTheyShowItsClassAndBox(OutputShape shape, int rowCount, SceneObject object) {
+        float[][] rows = TensorGenerator.scene(4, List.of(object), shape)[0];
+        Set<Integer> nearCentre = rowsAroundCentre(object, shape.inputSize());
         int confident = 0;
         for (int index = 0; index < rows.length; index++) {
             float[] row = rows[index];
@@ -47,8 +63,8 @@ class TensorGeneratorTest {
                 assertTrue(score < 0.01f, "background row " + index + " scores " + score);
             } else if (score >= 0.25f) {
                 confident++;
-                assertEquals(OBJECT.classIndex(), bestClass(row), "row " + index);
-                assertTrue(overlap(row, OBJECT) > 0.75f, "row " + index + " strays from the object");
+                assertEquals(object.classIndex(), bestClass(row), "row " + index);
+                assertTrue(overlap(row, object) > 0.75f, "row " + index + " strays from the object");
             }
         }
         assertTrue(confident >= 5, "only " + confident + " confident rows");
@@ -80,16 +96,16 @@ class TensorGeneratorTest {
         }
     }
 
-    private static Set<Integer> rowsAroundCentre(SceneObject object) {
+    private static Set<Integer> rowsAroundCentre(SceneObject object, int inputSize) {
         Set<Integer> rows = new HashSet<>();
         for (int level = 0; level < OutputLayout.LEVELS; level++) {
-            float cellsPerUnit = INPUT / OutputLayout.stride(level);
+            float cellsPerUnit = (float) inputSize / OutputLayout.stride(level);
             int centreX = (int) (object.centreX() * cellsPerUnit);
             int centreY = (int) (object.centreY() * cellsPerUnit);
             for (int anchor = 0; anchor < OutputLayout.ANCHORS_PER_CELL; anchor++) {
                 for (int cellY = centreY - 1; cellY <= centreY + 1; cellY++) {
                     for (int cellX = centreX - 1; cellX <= centreX + 1; cellX++) {
-                        rows.add(OutputLayout.rowIndex(level, anchor, cellY, cellX));
+                        rows.add(OutputLayout.rowIndex(level, anchor, cellY, cellX, inputSize));
                     }
                 }
             }
@@ -99,7 +115,7 @@ class TensorGeneratorTest {
 
     private static int bestClass(float[] row) {
         int best = 0;
-        for (int k = 1; k < OutputLayout.CLASSES; k++) {
+        for (int k = 1; k < row.length - OutputLayout.FIRST_CLASS_SCORE; k++) {
             if (row[OutputLayout.FIRST_CLASS_SCORE + k] > row[OutputLayout.FIRST_CLASS_SCORE + best]) {
                 best = k;
             }

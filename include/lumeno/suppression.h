@@ -1,4 +1,11 @@
 // Detection records and the box-suppression functions the library exports.
+//
+// This header and bridge.h declare everything the library exports, and
+// nothing else; what is not exported lives in namespace lumeno under src/.
+// The names below, their mixed styles (CamelCase primitives, snake_case
+// argsort_byscore, nms and detector, the bbox record, the unscoped column
+// codes) and their global namespace are fixed by the binary interface that
+// apps link against, so they stay as they are.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +15,7 @@
 #define LUMENO_API __attribute__((visibility("default")))
 
 // One detection. Coordinates are input pixels; between decoding and
-// marshalling they carry the class shift (label * 7680 on every axis).
+// marshalling they carry the class shift of src/bridge/tensor_layout.h.
 struct bbox {
     float x1;
     float y1;

@@ -1,13 +1,13 @@
 // The Java-facing half of the library: decoding the network's output tensor
 // and the native methods TfliteRunner.postprocess, postprocessBuffer and
-// postprocessInto.
+// postprocessInto. Exported names; see suppression.h on their style.
 #pragma once
 
 #include <jni.h>
 
 #include <vector>
 
-#include "suppression.h"
+#include "lumeno/suppression.h"
 
 // Appends one class-shifted record per accepted row of batch 0 of a
 // float[1][25200][10] tensor, in row order, and scales the box values of
@@ -39,7 +39,7 @@ extern "C" JNIEXPORT jobjectArray JNICALL Java_com_tovu_ai_lumeno_od_TfliteRunne
     jfloat overlap_threshold) noexcept;
 
 // postprocess for a direct ByteBuffer tensor of `rows` rows of 5 + `classes`
-// native-order float32 values (1 <= classes <= kMaxClasses), written as
+// native-order float32 values (1 <= classes <= 2185), written as
 // min(N, capacity / 24) rows of six floats into the direct, writable
 // `detections` buffer from its first byte at any alignment. Returns N, the
 // number of detections. Refusals (null or heap buffers, read-only ones, a

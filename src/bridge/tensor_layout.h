@@ -1,0 +1,57 @@
+// The network's output and the library's result as laid out in memory: the
+// one definition that the library, its tests, fuzzer and benchmarks share.
+#pragma once
+
+#include <cstddef>
+
+namespace lumeno::layout {
+
+// The tensor: float[1][kRows][kValuesPerRow]. Each row holds the box (centre
+// x, centre y, width, height, in units of the input size), the objectness,
+// then one score per class.
+constexpr int kRows = 25200;
+constexpr int kValuesPerRow = 10;
+constexpr int kBoxValues = 4;
+constexpr int kObjectness = 4;
+constexpr int kFirstClassScore = 5;
+constexpr int kClasses = 5;
+static_assert(kFirstClassScore + kClasses == kValuesPerRow, "a row ends with its class scores");
+
+// The tensor as plain native-order float32 values, row after row.
+static_assert(sizeof(float) == 4, "32-bit float expected");
+constexpr std::size_t kTensorBytes = std::size_t{kRows} * kValuesPerRow * sizeof(float);
+
+// One result row: left, top, right, bottom, score, class.
+constexpr int kValuesPerResult = 6;
+
+// Boxes of class k are moved by k * kClassShiftStep on both axes between
+// decoding and marshalling, so that suppression never compares boxes of
+// different classes.
+constexpr int kClassShiftStep = 7680;
+constexpr float class_shift(int label) { return static_cast<float>(label * kClassShiftStep); }
+
+// Any geometry postprocessInto reads: `rows` rows of kFirstClassScore +
+// `classes` values. The class count stops before a shift reaches 2^24, where
+// floats stop holding every integer.
+constexpr int kMaxClasses = ((1 << 24) - 1) / kClassShiftStep + 1;
+static_assert((kMaxClasses - 1) * kClassShiftStep < (1 << 24) && kMaxClasses * kClassShiftStep >= (1 << 24),
+              "kMaxClasses is the largest count whose shifts stay below 2^24");
+
+constexpr std::size_t values_per_row(int classes) {
+    return std::size_t{kFirstClassScore} + static_cast<std::size_t>(classes);
+}
+static_assert(values_per_row(kClasses) == kValuesPerRow, "the default geometry is one of them");
+
+// Callers check rows >= 1 and 1 <= classes <= kMaxClasses.
+struct TensorGeometry {
+    int rows;
+    int classes;
+
+    constexpr std::size_t row_bytes() const { return values_per_row(classes) * sizeof(float); }
+    constexpr std::size_t bytes() const { return static_cast<std::size_t>(rows) * row_bytes(); }
+};
+
+constexpr TensorGeometry kDefaultGeometry{kRows, kClasses};
+static_assert(kDefaultGeometry.bytes() == kTensorBytes, "postprocessBuffer reads the default geometry");
+
+}  // namespace lumeno::layout

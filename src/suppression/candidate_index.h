@@ -1,0 +1,109 @@
+// The records suppression compares, filed by grid cell so that a kept record
+// sweeps only the records it could remove at all.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fate.h"
+#include "lumeno/suppression.h"
+#include "overlap_kernel.h"
+
+namespace lumeno {
+
+// What the index needs to know of the records' coordinates.
+struct Survey {
+    bool indexable;  // every coordinate finite and at most kLargestIndexed in magnitude
+    double largest_magnitude;
+    double extent_squares;  // sum over the records of both extent terms squared
+    float widest_span;      // the largest |x2 - x1| or |y2 - y1|
+};
+
+Survey survey(const std::vector<bbox>& records);
+
+struct CellRange {
+    std::int32_t first_x;
+    std::int32_t last_x;
+    std::int32_t first_y;
+    std::int32_t last_y;
+
+    std::size_t cells() const {
+        return static_cast<std::size_t>(last_x - first_x + 1) *
+               static_cast<std::size_t>(last_y - first_y + 1);
+    }
+};
+
+// Grid cells hashed into buckets: the buckets a record is filed under and
+// those a kept record reaches. Without pruning there is one bucket, which
+// holds every record and which every kept record reaches.
+class BucketMap {
+public:
+    BucketMap(const Survey& survey, std::size_t records, bool pruning);
+
+    bool pruning() const { return pruning_; }
+    std::size_t bucket_count() const { return mask_ + 1; }
+    CellRange filing_of(const Box& box) const;
+    CellRange reach_of(const Box& box) const;
+
+    template <typename Visit>
+    void for_each_bucket(const CellRange& range, Visit visit) const {
+        for (std::int32_t y = range.first_y; y <= range.last_y; ++y) {
+            for (std::int32_t x = range.first_x; x <= range.last_x; ++x) {
+                visit(bucket_of(x, y));
+            }
+        }
+    }
+
+    std::size_t bucket_of(std::int32_t x, std::int32_t y) const {
+        const std::uint32_t hash =
+            static_cast<std::uint32_t>(x) * 0x9E3779B1u ^ static_cast<std::uint32_t>(y) * 0x85EBCA77u;
+        return (hash ^ hash >> 16) & mask_;
+    }
+
+private:
+    BucketMap(bool pruning, double cell_size, std::size_t bucket_count);
+
+    std::int32_t cell(double coordinate) const;
+
+    bool pruning_;
+    double cell_size_;
+    double inverse_cell_size_;
+    std::size_t mask_;
+};
+
+// Each bucket's lanes [first, end) and the home bucket of each record filed
+// under one cell only.
+struct Buckets {
+    // Home of a record filed under more than one cell.
+    static constexpr std::uint32_t kSpread = 0xFFFFFFFFu;
+
+    std::vector<std::size_t> first;  // one more than there are buckets: the last is the lane count
+    std::vector<std::size_t> end;
+    std::vector<std::uint32_t> homes;
+};
+
+// Records filed by grid cell, hashed into buckets of contiguous lanes; a
+// bucket may hold several cells, which costs comparisons but never a
+// removal. Records already kept are left out: nothing can remove them.
+class CandidateIndex {
+public:
+    static CandidateIndex of_pending(const std::vector<bbox>& records, const std::vector<Fate>& fates,
+                                     const Survey& survey, bool pruning);
+
+    // Sweeps the buckets that `current` reaches: marks the records it removes
+    // and drops them and those already gone from the lanes.
+    void remove_reached(const Box& current, float threshold, std::vector<Fate>& fates);
+
+private:
+    CandidateIndex(const BucketMap& map, Buckets buckets, Lanes lanes);
+
+    std::size_t sweep(std::size_t first, std::size_t end, const Box& current, float threshold,
+                      std::vector<Fate>& fates);
+
+    BucketMap map_;
+    Buckets buckets_;
+    Lanes lanes_;
+};
+
+}  // namespace lumeno

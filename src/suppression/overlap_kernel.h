@@ -1,0 +1,134 @@
+// The overlap rule of suppression in its fast form: records filed into box
+// columns, compared eight at a time with a kernel that GCC vectorises. It
+// keeps the element rules of the exported column primitives, and the
+// argument below, which both shortcuts of suppression rest on, follows from
+// those rules.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "lumeno/suppression.h"
+
+namespace lumeno {
+
+// Block width of the overlap kernel: a constant trip count lets GCC's -O2
+// cost model vectorise it (two SSE or NEON registers per column).
+constexpr std::size_t kLanes = 8;
+constexpr std::uint32_t kLaneBit[kLanes] = {1, 2, 4, 8, 16, 32, 64, 128};
+
+struct Box {
+    float left;
+    float top;
+    float right;
+    float bottom;
+};
+
+inline Box box_of(const bbox& record) { return {record.x1, record.y1, record.x2, record.y2}; }
+
+// Inclusive extent, (high - low) + 1, rounded twice as in ComputeArea.
+inline float extent_term(float low, float high) { return (high - low) + 1.0f; }
+
+inline bool has_positive_extents(const Box& box) {
+    return extent_term(box.left, box.right) > 0.0f && extent_term(box.top, box.bottom) > 0.0f;
+}
+
+// Box columns and each record's position in the input. The lanes are written
+// before they are read, so they start uninitialised; one block of padding,
+// zeroed, lets the kernel read a whole block anywhere.
+class Lanes {
+public:
+    explicit Lanes(std::size_t size)
+        : floats_(new float[4 * (size + kLanes)]), positions_(new std::uint32_t[size + kLanes]) {
+        const std::size_t stride = size + kLanes;
+        left_ = floats_.get();
+        top_ = left_ + stride;
+        right_ = top_ + stride;
+        bottom_ = right_ + stride;
+        for (float* column : {left_, top_, right_, bottom_}) {
+            std::fill_n(column + size, kLanes, 0.0f);
+        }
+        std::fill_n(positions_.get() + size, kLanes, 0u);
+    }
+
+    const float* left() const { return left_; }
+    const float* top() const { return top_; }
+    const float* right() const { return right_; }
+    const float* bottom() const { return bottom_; }
+    std::size_t position(std::size_t i) const { return positions_[i]; }
+
+    void set(std::size_t i, const Box& box, std::size_t position) {
+        left_[i] = box.left;
+        top_[i] = box.top;
+        right_[i] = box.right;
+        bottom_[i] = box.bottom;
+        positions_[i] = static_cast<std::uint32_t>(position);
+    }
+
+    void move(std::size_t from, std::size_t to) {
+        left_[to] = left_[from];
+        top_[to] = top_[from];
+        right_[to] = right_[from];
+        bottom_[to] = bottom_[from];
+        positions_[to] = positions_[from];
+    }
+
+private:
+    std::unique_ptr<float[]> floats_;
+    std::unique_ptr<std::uint32_t[]> positions_;
+    // Columns of floats_, set in the constructor's body.
+    float* left_ = nullptr;
+    float* top_ = nullptr;
+    float* right_ = nullptr;
+    float* bottom_ = nullptr;
+};
+
+// Bit l is set when `current` removes the record in lane first + l. The
+// steps are those of the primitives: Maximum/Minimum clip with ordered
+// comparisons (a NaN element stays, an equal one keeps its signed zero), the
+// +1 extents are clamped at +0 keeping NaN, the intersection is divided by the
+// record's own area, formed as ComputeArea forms it, and compared strictly;
+// each step is one single-precision operation. The area is recomputed rather
+// than stored: four columns take less memory than five, and the kernel has
+// arithmetic to spare.
+inline std::uint32_t removal_mask(const Lanes& lanes, std::size_t first, const Box& current,
+                                  float threshold) {
+    const float* left = lanes.left() + first;
+    const float* top = lanes.top() + first;
+    const float* right = lanes.right() + first;
+    const float* bottom = lanes.bottom() + first;
+    std::uint32_t mask = 0;
+    for (std::size_t l = 0; l < kLanes; ++l) {
+        const float clipped_left = left[l] < current.left ? current.left : left[l];
+        const float clipped_top = top[l] < current.top ? current.top : top[l];
+        const float clipped_right = right[l] > current.right ? current.right : right[l];
+        const float clipped_bottom = bottom[l] > current.bottom ? current.bottom : bottom[l];
+        const float raw_width = (clipped_right - clipped_left) + 1.0f;
+        const float raw_height = (clipped_bottom - clipped_top) + 1.0f;
+        const float width = raw_width < 0.0f ? 0.0f : raw_width;
+        const float height = raw_height < 0.0f ? 0.0f : raw_height;
+        const float area = extent_term(left[l], right[l]) * extent_term(top[l], bottom[l]);
+        mask |= (width * height) / area > threshold ? kLaneBit[l] : 0u;
+    }
+    return mask;
+}
+
+// How far a removal reaches: why the candidate index and the isolation pass
+// are exact. Let the threshold t be >= 0 (not NaN) and every coordinate
+// finite. A kept record c removes r only when r's ratio is > t, hence
+// positive, which needs a positive raw width fl(fl(R - L) + 1),
+// R = min(c.x2, r.x2), L = max(c.x1, r.x1), and likewise a positive raw
+// height. Rounding is monotone and -1 is exact, so R - L > -1 exactly. Hence:
+//  (a) c's own width term fl(fl(c.x2 - c.x1) + 1) is positive: a record
+//      whose own term is not positive removes nothing;
+//  (b) c.x2 - r.x1 > -1 and r.x2 - c.x1 > -1, so with r's span
+//      [low, high] = [min(r.x1, r.x2), max(r.x1, r.x2)]: r.low < c.x2 + 1
+//      and r.high > c.x1 - 1;
+//  (c) with c's span too, c.high - r.low > -1 and r.high - c.low > -1, a
+//      condition symmetric in c and r;
+// and the same on the y axis. Records too far apart for (b) or (c) on
+// either axis never meet in the kernel's sense, whichever is kept first.
+
+}  // namespace lumeno

@@ -1,0 +1,424 @@
+// postprocessInto through the fake JNIEnv: any geometry against a plain
+// reference and, at 25200 x 5, against postprocessBuffer bit for bit; the
+// refusals, which touch neither buffer; the JNI calls and the native memory
+// a call makes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "allocation_counter.h"
+#include "bits.h"
+#include "candidates.h"
+#include "fake_jni.h"
+#include "literal_nms.h"
+#include "native_methods.h"
+#include "tensor_layout.h"
+
+namespace {
+
+using fake_jni::ByteBufferShape;
+using fake_jni::FakeJvm;
+using fake_jni::floats_in;
+using fake_jni::Object;
+using fake_jni::pending_exception_text;
+using fake_jni::postprocess_buffer;
+using fake_jni::postprocess_into;
+using fake_jni::put_floats;
+using fake_jni::rows_of;
+using lumeno::layout::kClassShiftStep;
+using lumeno::layout::kDefaultGeometry;
+using lumeno::layout::kFirstClassScore;
+using lumeno::layout::kMaxClasses;
+using lumeno::layout::kObjectness;
+using lumeno::layout::kTensorBytes;
+using lumeno::layout::kValuesPerResult;
+using lumeno::layout::TensorGeometry;
+using lumeno::layout::values_per_row;
+
+using Values = std::vector<float>;
+
+constexpr std::size_t kRowBytes = kValuesPerResult * sizeof(float);
+constexpr std::size_t kGuard = 8;
+constexpr unsigned char kPattern = 0xA5;
+
+// A network's output: `candidate_percent` of the rows have a high objectness.
+// Some rows tie their best class score with a later class, which must lose;
+// some give the last class the best score; `specials` adds NaN, infinities
+// and signed zeros, and objectness values equal to 0.25 and 0.5.
+Values random_tensor(TensorGeometry geometry, std::uint64_t seed, int candidate_percent, bool specials) {
+    const std::size_t width = values_per_row(geometry.classes);
+    Random random(seed);
+    Values values(static_cast<std::size_t>(geometry.rows) * width);
+    for (std::size_t row = 0; row < static_cast<std::size_t>(geometry.rows); ++row) {
+        float* const v = values.data() + row * width;
+        v[0] = random.uniform(0, 1);
+        v[1] = random.uniform(0, 1);
+        v[2] = random.uniform(0, 0.2f);
+        v[3] = random.uniform(0, 0.2f);
+        v[kObjectness] = random.below(100) < candidate_percent ? random.uniform(0.5f, 1) : random.uniform(0, 0.2f);
+        for (std::size_t k = kFirstClassScore; k < width; ++k) {
+            v[k] = random.uniform(0, 1);
+        }
+        const auto best = std::max_element(v + kFirstClassScore, v + width);
+        if (row % 3 == 0 && best + 1 < v + width) {
+            best[1] = *best;
+        } else if (row % 4 == 1) {
+            v[width - 1] = 1.0f;
+        }
+        if (specials && row % 7 == 0) {
+            const float special[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                     -std::numeric_limits<float>::infinity(), -0.0f, 0.25f, 0.5f};
+            v[static_cast<std::size_t>(random.below(static_cast<int>(width)))] = special[random.below(6)];
+        }
+    }
+    return values;
+}
+
+// Decoding written out plainly, scaling the accepted rows in `tensor`.
+std::vector<bbox> reference_candidates(Values& tensor, TensorGeometry geometry, int input_size, float confidence) {
+    const std::size_t width = values_per_row(geometry.classes);
+    const auto scale = static_cast<float>(input_size);
+    std::vector<bbox> candidates;
+    for (std::size_t row = 0; row < static_cast<std::size_t>(geometry.rows); ++row) {
+        float* const v = tensor.data() + row * width;
+        const float* const scores = v + kFirstClassScore;
+        if (!(v[kObjectness] >= confidence)) continue;
+        int label = 0;
+        for (int k = 1; k < geometry.classes; ++k) {
+            if (scores[k] > scores[label]) label = k;
+        }
+        const float score = v[kObjectness] * scores[label];
+        if (score < confidence) continue;
+        for (int i = 0; i < 4; ++i) v[i] *= scale;
+        const float half_width = v[2] * 0.5f;
+        const float half_height = v[3] * 0.5f;
+        const auto shift = static_cast<float>(label * kClassShiftStep);
+        candidates.push_back({(v[0] - half_width) + shift, (v[1] - half_height) + shift, (v[0] + half_width) + shift,
+                              (v[1] + half_height) + shift, score, label});
+    }
+    return candidates;
+}
+
+struct Outcome {
+    std::size_t count;
+    // Every detection, kValuesPerResult values each.
+    Values rows;
+    Values tensor;
+};
+
+Outcome reference(Values tensor, TensorGeometry geometry, int input_size, float confidence, float overlap) {
+    const std::vector<bbox> kept = literal_nms(reference_candidates(tensor, geometry, input_size, confidence), overlap);
+    Values rows;
+    for (const bbox& b : kept) {
+        const auto shift = static_cast<float>(b.label * kClassShiftStep);
+        rows.insert(rows.end(), {b.x1 - shift, b.y1 - shift, b.x2 - shift, b.y2 - shift, b.score,
+                                 static_cast<float>(b.label)});
+    }
+    return {kept.size(), rows, tensor};
+}
+
+// A direct buffer holding the values, then `kGuard` bytes of kPattern past
+// its capacity.
+Object* tensor_buffer(FakeJvm& jvm, const Values& values, std::size_t offset = 0) {
+    Object* buffer = jvm.make_byte_buffer({values.size() * sizeof(float), true, false, offset, kGuard});
+    buffer->label = "tensor";
+    put_floats(buffer, 0, values.data(), values.size());
+    std::fill(buffer->bytes.end() - kGuard, buffer->bytes.end(), kPattern);
+    return buffer;
+}
+
+// Every byte kPattern, the guard past the capacity included.
+Object* detections_buffer(FakeJvm& jvm, ByteBufferShape shape) {
+    shape.guard = kGuard;
+    Object* buffer = jvm.make_byte_buffer(shape);
+    buffer->label = "detections";
+    std::fill(buffer->bytes.begin() + static_cast<std::ptrdiff_t>(shape.offset), buffer->bytes.end(), kPattern);
+    return buffer;
+}
+
+bool pattern_from(const Object* buffer, std::size_t first_byte) {
+    return std::all_of(buffer->bytes.begin() + static_cast<std::ptrdiff_t>(buffer->offset + first_byte),
+                       buffer->bytes.end(), [](unsigned char byte) { return byte == kPattern; });
+}
+
+struct GeometryCase {
+    const char* name;
+    TensorGeometry geometry;
+    int input_size;
+    float confidence;
+    float overlap;
+    int candidate_percent;
+    bool specials;
+    std::size_t tensor_offset;
+    std::size_t detections_offset;
+    // Whole rows the detections buffer holds, and bytes too few for one more.
+    std::size_t detection_rows;
+    std::size_t odd_bytes;
+};
+
+void PrintTo(const GeometryCase& c, std::ostream* out) { *out << c.name; }
+
+class PostprocessIntoGeometries : public ::testing::TestWithParam<GeometryCase> {};
+
+TEST_P(PostprocessIntoGeometries, MatchesThePlainReferenceAndPostprocessBuffer) {
+    const GeometryCase& c = GetParam();
+    const Values values = random_tensor(c.geometry, 0x1d70 + c.geometry.rows, c.candidate_percent, c.specials);
+    const Outcome expected = reference(values, c.geometry, c.input_size, c.confidence, c.overlap);
+    FakeJvm jvm;
+    Object* tensor = tensor_buffer(jvm, values, c.tensor_offset);
+    Object* detections =
+        detections_buffer(jvm, {c.detection_rows * kRowBytes + c.odd_bytes, true, false, c.detections_offset});
+
+    const jint count = postprocess_into(jvm, tensor, c.geometry.rows, c.geometry.classes, c.input_size, c.confidence,
+                                        c.overlap, detections);
+
+    ASSERT_EQ(static_cast<std::size_t>(count), expected.count);
+    const std::size_t written = std::min(expected.count, c.detection_rows);
+    const std::size_t written_values = written * kValuesPerResult;
+    const Values expected_written(expected.rows.begin(),
+                                  expected.rows.begin() + static_cast<std::ptrdiff_t>(written_values));
+    EXPECT_TRUE(same_bits(floats_in(detections, 0, written_values), expected_written));
+    EXPECT_TRUE(pattern_from(detections, written * kRowBytes)) << "bytes past the rows written must stay";
+    EXPECT_TRUE(same_bits(floats_in(tensor, 0, values.size()), expected.tensor));
+    EXPECT_TRUE(pattern_from(tensor, values.size() * sizeof(float)));
+    EXPECT_EQ(pending_exception_text(jvm), "none");
+    EXPECT_EQ(jvm.problems(), std::vector<std::string>{});
+    EXPECT_EQ(jvm.live_local_refs(), 2) << "only the two buffer arguments may stay";
+
+    if (c.geometry.rows == kDefaultGeometry.rows && c.geometry.classes == kDefaultGeometry.classes) {
+        Object* buffer = jvm.make_byte_buffer({kTensorBytes});
+        put_floats(buffer, 0, values.data(), values.size());
+        const std::vector<Values> rows =
+            rows_of(jvm, postprocess_buffer(jvm, buffer, c.input_size, c.confidence, c.overlap));
+        ASSERT_EQ(rows.size(), expected.count);
+        for (std::size_t i = 0; i < written; ++i) {
+            const Values row = floats_in(detections, i * kValuesPerResult, kValuesPerResult);
+            ASSERT_TRUE(same_bits(row, rows[i])) << "row " << i;
+        }
+        EXPECT_TRUE(same_bits(floats_in(tensor, 0, values.size()), floats_in(buffer, 0, values.size())));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Geometries, PostprocessIntoGeometries,
+    ::testing::Values(
+        GeometryCase{"input_640_classes_5", {25200, 5}, 640, 0.5f, 0.45f, 4, false, 0, 0, 2000, 0},
+        GeometryCase{"input_640_specials_unaligned", {25200, 5}, 640, 0.25f, 0.45f, 3, true, 3, 1, 2000, 5},
+        GeometryCase{"top_3_of_many", {25200, 5}, 640, 0.25f, 0.45f, 3, false, 0, 2, 3, 23},
+        GeometryCase{"input_320_rows_6300", {6300, 5}, 320, 0.25f, 0.45f, 10, false, 0, 2, 1000, 0},
+        GeometryCase{"count_only", {6300, 5}, 320, 0.25f, 0.45f, 10, false, 1, 0, 0, 0},
+        GeometryCase{"every_row_overlap_0", {6300, 5}, 320, 0.0f, 0.0f, 10, true, 2, 3, 7000, 0},
+        GeometryCase{"input_416_classes_80", {10647, 80}, 416, 0.3f, 0.5f, 5, true, 1, 0, 1000, 0},
+        GeometryCase{"input_640_classes_80", {25200, 80}, 640, 0.25f, 0.45f, 2, false, 2, 3, 1000, 0},
+        GeometryCase{"negative_overlap", {2000, 3}, 640, 0.25f, -1.0f, 30, false, 0, 0, 10, 0},
+        GeometryCase{"one_row_one_class", {1, 1}, 640, 0.25f, 0.45f, 100, false, 0, 0, 1, 0},
+        GeometryCase{"most_classes", {64, kMaxClasses}, 640, 0.25f, 0.45f, 100, false, 1, 1, 64, 0}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+struct RefusalCase {
+    const char* name;
+    int rows;
+    int classes;
+    // Null when the argument is null.
+    std::function<Object*(FakeJvm&)> tensor;
+    std::function<Object*(FakeJvm&)> detections;
+    const char* exception;
+    // Nothing may follow the refusal but giving references back.
+    const char* last_call;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+class PostprocessIntoRefusals : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(PostprocessIntoRefusals, BeforeReadingOrWritingEitherBuffer) {
+    const RefusalCase& c = GetParam();
+    FakeJvm jvm;
+    Object* tensor = c.tensor ? c.tensor(jvm) : nullptr;
+    Object* detections = c.detections ? c.detections(jvm) : nullptr;
+    const auto bytes_of = [](const Object* buffer) {
+        return buffer == nullptr ? fake_jni::Vector<unsigned char>{} : buffer->bytes;
+    };
+    const auto tensor_before = bytes_of(tensor);
+    const auto detections_before = bytes_of(detections);
+
+    const jint count = postprocess_into(jvm, tensor, c.rows, c.classes, 640, 0.0f, 0.45f, detections);
+
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(pending_exception_text(jvm), c.exception);
+    EXPECT_EQ(jvm.calls().back(), c.last_call);
+    EXPECT_EQ(jvm.problems(), std::vector<std::string>{});
+    EXPECT_EQ(jvm.live_local_refs(), (tensor != nullptr) + (detections != nullptr)) << "only the arguments may stay";
+    EXPECT_EQ(bytes_of(tensor), tensor_before);
+    EXPECT_EQ(bytes_of(detections), detections_before);
+}
+
+// 6300 rows of 10 values: 252000 bytes. Every value 1, so a call that went on
+// would accept every row at threshold 0 and scale it.
+std::function<Object*(FakeJvm&)> tensor_of(ByteBufferShape shape) {
+    return [shape](FakeJvm& jvm) {
+        Object* buffer = jvm.make_byte_buffer(shape);
+        buffer->label = "tensor";
+        const Values ones(shape.capacity / sizeof(float), 1.0f);
+        put_floats(buffer, 0, ones.data(), ones.size());
+        return buffer;
+    };
+}
+
+std::function<Object*(FakeJvm&)> detections_of(ByteBufferShape shape) {
+    return [shape](FakeJvm& jvm) { return detections_buffer(jvm, shape); };
+}
+
+const auto kTensor = tensor_of({252000});
+const auto kDetections = detections_of({10 * kRowBytes});
+const char* const kThrowIllegalArgument = "DeleteLocalRef(class java/lang/IllegalArgumentException)";
+const char* const kThrowNullPointer = "DeleteLocalRef(class java/lang/NullPointerException)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, PostprocessIntoRefusals,
+    ::testing::Values(
+        RefusalCase{"null_tensor", 6300, 5, nullptr, kDetections, "java/lang/NullPointerException: tensor is null",
+                    kThrowNullPointer},
+        RefusalCase{"null_detections", 6300, 5, kTensor, nullptr,
+                    "java/lang/NullPointerException: detections is null", kThrowNullPointer},
+        RefusalCase{"no_rows", 0, 5, kTensor, kDetections,
+                    "java/lang/IllegalArgumentException: rows is 0; at least 1 expected", kThrowIllegalArgument},
+        RefusalCase{"negative_rows", -1, 5, kTensor, kDetections,
+                    "java/lang/IllegalArgumentException: rows is -1; at least 1 expected", kThrowIllegalArgument},
+        RefusalCase{"no_classes", 6300, 0, kTensor, kDetections,
+                    "java/lang/IllegalArgumentException: classes is 0; 1 to 2185 expected", kThrowIllegalArgument},
+        RefusalCase{"one_class_too_many", 6300, kMaxClasses + 1, kTensor, kDetections,
+                    "java/lang/IllegalArgumentException: classes is 2186; 1 to 2185 expected", kThrowIllegalArgument},
+        RefusalCase{"heap_tensor", 6300, 5, tensor_of({252000, false}), kDetections,
+                    "java/lang/IllegalArgumentException: tensor buffer is not direct", kThrowIllegalArgument},
+        RefusalCase{"tensor_one_byte_short", 6300, 5, tensor_of({251999}), kDetections,
+                    "java/lang/IllegalArgumentException: tensor buffer has 251999 bytes; 6300 rows of 10 values "
+                    "need 252000",
+                    kThrowIllegalArgument},
+        RefusalCase{"tensor_short_of_85_values", 6300, 80, kTensor, kDetections,
+                    "java/lang/IllegalArgumentException: tensor buffer has 252000 bytes; 6300 rows of 85 values "
+                    "need 2142000",
+                    kThrowIllegalArgument},
+        RefusalCase{"read_only_tensor", 6300, 5, tensor_of({252000, true, true}), kDetections,
+                    "java/lang/IllegalArgumentException: tensor buffer is read-only", kThrowIllegalArgument},
+        RefusalCase{"heap_detections", 6300, 5, kTensor, detections_of({240, false}),
+                    "java/lang/IllegalArgumentException: detections buffer is not direct", kThrowIllegalArgument},
+        RefusalCase{"read_only_detections", 6300, 5, kTensor, detections_of({240, true, true}),
+                    "java/lang/IllegalArgumentException: detections buffer is read-only", kThrowIllegalArgument}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(PostprocessInto, MakesOnlyTheBufferChecksAsJniCalls) {
+    FakeJvm jvm;
+    Object* tensor = tensor_buffer(jvm, random_tensor({6300, 5}, 3, 10, false));
+    Object* detections = detections_buffer(jvm, {100 * kRowBytes});
+
+    EXPECT_GT(postprocess_into(jvm, tensor, 6300, 5, 320, 0.25f, 0.45f, detections), 0);
+
+    std::vector<std::string> expected;
+    for (const std::string buffer : {"tensor", "detections"}) {
+        expected.insert(expected.end(), {"GetDirectBufferAddress(" + buffer + ")",
+                                         "GetDirectBufferCapacity(" + buffer + ")", "GetObjectClass(" + buffer + ")",
+                                         "GetMethodID(class java/nio/DirectByteBuffer, \"isReadOnly\", \"()Z\")",
+                                         "CallBooleanMethod(" + buffer + ", isReadOnly)", "ExceptionCheck()",
+                                         "DeleteLocalRef(class java/nio/DirectByteBuffer)"});
+    }
+    EXPECT_EQ(jvm.calls(), expected);
+}
+
+// Native allocations of a call, and the most native memory it holds at once.
+struct NativeCost {
+    std::size_t allocations;
+    std::size_t peak_bytes;
+};
+
+template <typename Call>
+NativeCost native_cost(const Call& call) {
+    const std::size_t allocations_before = allocation_counter::allocations();
+    const std::size_t live_before = allocation_counter::live_bytes();
+    allocation_counter::reset_peak();
+    call();
+    return {allocation_counter::allocations() - allocations_before,
+            allocation_counter::peak_live_bytes() - live_before};
+}
+
+NativeCost cost_of_into(const Values& values, TensorGeometry geometry, float confidence) {
+    FakeJvm jvm;
+    Object* tensor = tensor_buffer(jvm, values);
+    Object* detections = detections_buffer(jvm, {64 * kRowBytes});
+    return native_cost([&] {
+        postprocess_into(jvm, tensor, geometry.rows, geometry.classes, 640, confidence, 0.45f, detections);
+    });
+}
+
+// The candidate vector, reserved once at its final size, and what nms takes.
+TEST(PostprocessInto, AllocatesOnceBesidesSuppressionAtAnyCandidateCount) {
+    for (const int percent : {0, 1, 10, 100}) {
+        SCOPED_TRACE("candidate percent " + std::to_string(percent));
+        const TensorGeometry geometry{25200, 5};
+        const Values values = random_tensor(geometry, 17, percent, false);
+        Values scaled = values;
+        const std::vector<bbox> candidates = reference_candidates(scaled, geometry, 640, 0.25f);
+        const NativeCost suppression = native_cost([&] { nms(candidates, 0.45f); });
+
+        const NativeCost into = cost_of_into(values, geometry, 0.25f);
+
+        EXPECT_EQ(into.allocations, candidates.empty() ? 0 : 1 + suppression.allocations);
+        EXPECT_LE(into.allocations, 12u);
+    }
+}
+
+// The same 200-odd candidate rows in a short and a long tensor, with 5 and 80
+// classes (scores of classes 5 to 79 are 0).
+TEST(PostprocessInto, TakesNativeMemoryByCandidatesNotByRows) {
+    const TensorGeometry source_geometry{400, 5};
+    const std::size_t source_width = values_per_row(source_geometry.classes);
+    const Values source = random_tensor(source_geometry, 23, 50, false);
+    std::vector<NativeCost> costs;
+    for (const TensorGeometry geometry : {source_geometry, TensorGeometry{25200, 5}, TensorGeometry{25200, 80}}) {
+        Values values(static_cast<std::size_t>(geometry.rows) * values_per_row(geometry.classes), 0.0f);
+        for (std::size_t row = 0; row < static_cast<std::size_t>(source_geometry.rows); ++row) {
+            const auto first = source.begin() + static_cast<std::ptrdiff_t>(row * source_width);
+            std::copy(first, first + static_cast<std::ptrdiff_t>(source_width),
+                      values.begin() + static_cast<std::ptrdiff_t>(row * values_per_row(geometry.classes)));
+        }
+        costs.push_back(cost_of_into(values, geometry, 0.25f));
+    }
+    for (const NativeCost& cost : costs) {
+        EXPECT_EQ(cost.allocations, costs[0].allocations);
+        EXPECT_EQ(cost.peak_bytes, costs[0].peak_bytes);
+    }
+    EXPECT_LT(costs[0].peak_bytes, 200 * 100u) << "about 24 bytes a candidate for the records, plus suppression's";
+}
+
+TEST(PostprocessInto, NativeAllocationFailureBecomesAnOutOfMemoryError) {
+    const TensorGeometry geometry{6300, 5};
+    const Values values = random_tensor(geometry, 29, 5, false);
+    const Outcome expected = reference(values, geometry, 320, 0.25f, 0.45f);
+    for (std::size_t countdown = 0;; ++countdown) {
+        SCOPED_TRACE("allocation failure " + std::to_string(countdown));
+        FakeJvm jvm;
+        Object* tensor = tensor_buffer(jvm, values);
+        Object* detections = detections_buffer(jvm, {1000 * kRowBytes});
+        const std::size_t live_bytes_before = allocation_counter::live_bytes();
+        allocation_counter::fail_after(countdown);
+        const jint count = postprocess_into(jvm, tensor, 6300, 5, 320, 0.25f, 0.45f, detections);
+        allocation_counter::stop_failing();
+
+        EXPECT_EQ(allocation_counter::live_bytes(), live_bytes_before);
+        EXPECT_EQ(jvm.problems(), std::vector<std::string>{});
+        if (jvm.pending_exception() == nullptr) {
+            EXPECT_EQ(static_cast<std::size_t>(count), expected.count);
+            EXPECT_TRUE(same_bits(floats_in(detections, 0, expected.rows.size()), expected.rows));
+            break;
+        }
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(pending_exception_text(jvm),
+                  "java/lang/OutOfMemoryError: native memory ran out while post-processing");
+        EXPECT_TRUE(pattern_from(detections, 0)) << "no detection is written before suppression ends";
+    }
+}
+
+}  // namespace
