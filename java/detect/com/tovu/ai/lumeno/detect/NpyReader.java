@@ -1,5 +1,7 @@
 package com.tovu.ai.lumeno.detect;
 
+import static com.tovu.ai.lumeno.tensors.OutputLayout.FIRST_CLASS_SCORE;
+
 import java.io.IOException;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
@@ -70,7 +72,7 @@ final class NpyReader {
         }
         float[] values = new float[(int) (rows * columns)];
         buffer.slice().order(ByteOrder.LITTLE_ENDIAN).asFloatBuffer().get(values);
-        return new Tensor((int) rows, (int) columns - Tensor.BOX_VALUES, values);
+        return new Tensor((int) rows, (int) columns - FIRST_CLASS_SCORE, values);
     }
 
     // The header dictionary as text; leaves the buffer at the first data byte.
@@ -113,7 +115,7 @@ final class NpyReader {
         boolean batched = shape.size() == 3 && shape.get(0) == 1;
         boolean tableShaped = (batched || shape.size() == 2)
                 && shape.get(shape.size() - 2) >= 1 && shape.get(shape.size() - 2) <= LARGEST_FILE
-                && shape.get(shape.size() - 1) > Tensor.BOX_VALUES && shape.get(shape.size() - 1) <= LARGEST_FILE;
+                && shape.get(shape.size() - 1) > FIRST_CLASS_SCORE && shape.get(shape.size() - 1) <= LARGEST_FILE;
         if (!tableShaped) {
             throw new BadInputException("shape is " + describe(shape) + "; " + SHAPES + " expected");
         }

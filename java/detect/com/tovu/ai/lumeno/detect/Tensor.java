@@ -1,5 +1,7 @@
 package com.tovu.ai.lumeno.detect;
 
+import static com.tovu.ai.lumeno.tensors.OutputLayout.FIRST_CLASS_SCORE;
+
 import java.nio.ByteBuffer;
 
 /**
@@ -8,10 +10,8 @@ import java.nio.ByteBuffer;
  * row after row.
  */
 record Tensor(int rows, int classes, float[] values) {
-    static final int BOX_VALUES = 5;
-
     static int columns(int classes) {
-        return BOX_VALUES + classes;
+        return FIRST_CLASS_SCORE + classes;
     }
 
     /** Batch 0 of a float[1][rows][5 + classes] array. */
@@ -22,7 +22,7 @@ record Tensor(int rows, int classes, float[] values) {
         for (int row = 0; row < rows.length; row++) {
             System.arraycopy(rows[row], 0, values, row * columns, columns);
         }
-        return new Tensor(rows.length, columns - BOX_VALUES, values);
+        return new Tensor(rows.length, columns - FIRST_CLASS_SCORE, values);
     }
 
     /** How many rows hold a NaN or an infinity. */
