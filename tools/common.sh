@@ -107,6 +107,7 @@ tree_settings() {
 build_tree() {
     tree="$1"
     shift
+    # shellcheck disable=SC2046 # one file name a word
     install_packages $(tree_packages "$tree")
     dir="$repo/build/$tree"
     mkdir -p "$dir"

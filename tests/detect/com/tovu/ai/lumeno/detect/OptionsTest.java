@@ -17,7 +17,7 @@ import org.junit.jupiter.params.provider.MethodSource;
 
 class OptionsTest {
     @Test
-    void defaultsRunTheSampleIntoDetectionsPng() throws BadInputException {
+    void defaultsRunTheSampleAndDrawNothing() throws BadInputException {
         Options options = Options.parse();
         assertNull(options.tensorFile());
         assertEquals(640, options.inputSize());
