@@ -65,21 +65,50 @@ private:
     const unsigned char* bytes_;
 };
 
-// Ties keep the lower class; a NaN score never wins, but a NaN score of
-// class 0 stays the best.
+// The best class score: a later class must score strictly higher to take
+// over, so a NaN never does, while a NaN score of class 0 stays.
 template <typename Row>
-int best_class(const Row& row, int classes) {
-    int label = 0;
+float best_score(const Row& row, int classes) {
+    float best = row[kFirstClassScore];
     for (int k = 1; k < classes; ++k) {
-        if (row[kFirstClassScore + k] > row[kFirstClassScore + label]) {
-            label = k;
+        const float score = row[kFirstClassScore + k];
+        best = score > best ? score : best;
+    }
+    return best;
+}
+
+struct BestClass {
+    int label;
+    float score;
+};
+
+// best_score and the class that holds it: ties keep the lower class.
+template <typename Row>
+BestClass best_class(const Row& row, int classes) {
+    BestClass best{0, row[kFirstClassScore]};
+    for (int k = 1; k < classes; ++k) {
+        const float score = row[kFirstClassScore + k];
+        if (score > best.score) {
+            best = {k, score};
         }
     }
-    return label;
+    return best;
 }
 
 // Ordered comparison: a NaN objectness or threshold fails.
 bool objectness_passes(float objectness, float threshold) { return objectness >= threshold; }
+
+// The score test: a NaN score passes, as it is not below the threshold.
+bool score_passes(float score, float threshold) { return !(score < threshold); }
+
+// Whether the row is accepted, from its objectness and class scores only.
+// Leaving the class out keeps the loop one max instruction per class.
+template <typename Row>
+bool accepted(const Row& row, int classes, float threshold) {
+    const float objectness = row[kObjectness];
+    return objectness_passes(objectness, threshold) &&
+           score_passes(objectness * best_score(row, classes), threshold);
+}
 
 struct Verdict {
     bool accepted;
@@ -94,9 +123,9 @@ Verdict judge(const Row& row, int classes, float threshold) {
     if (!objectness_passes(objectness, threshold)) {
         return {false, 0, 0.0f};
     }
-    const int label = best_class(row, classes);
-    const float score = objectness * row[kFirstClassScore + label];
-    return {!(score < threshold), label, score};
+    const BestClass best = best_class(row, classes);
+    const float score = objectness * best.score;
+    return {score_passes(score, threshold), best.label, score};
 }
 
 // Scales the box in place, since callers read it back from the tensor.
@@ -202,14 +231,15 @@ void decode_tensor_bytes(std::vector<bbox>* output, unsigned char* tensor, layou
     const std::size_t rows = static_cast<std::size_t>(geometry.rows);
     // Counting first costs a second read of the accepted rows' scores, and
     // saves reserving room for every row when a few hundred arrive.
-    std::size_t accepted = 0;
+    std::size_t count = 0;
     for (std::size_t row = 0; row < rows; ++row) {
-        accepted += judge(UnalignedRow(tensor + row * row_bytes), geometry.classes, threshold).accepted ? 1 : 0;
+        count += accepted(UnalignedRow(tensor + row * row_bytes), geometry.classes, threshold) ? 1 : 0;
     }
-    output->reserve(output->size() + accepted);
+    output->reserve(output->size() + count);
     for (std::size_t row = 0; row < rows; ++row) {
         unsigned char* const bytes = tensor + row * row_bytes;
-        const Verdict verdict = judge(UnalignedRow(bytes), geometry.classes, threshold);
+        const UnalignedRow values(bytes);
+        const Verdict verdict = judge(values, geometry.classes, threshold);
         if (!verdict.accepted) {
             continue;
         }

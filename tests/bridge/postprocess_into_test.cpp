@@ -353,7 +353,8 @@ NativeCost cost_of_into(const Values& values, TensorGeometry geometry, float con
     });
 }
 
-// The candidate vector, reserved once at its final size, and what nms takes.
+// The candidate vector, reserved once at exactly its final size, and what nms
+// takes.
 TEST(PostprocessInto, AllocatesOnceBesidesSuppressionAtAnyCandidateCount) {
     for (const int percent : {0, 1, 10, 100}) {
         SCOPED_TRACE("candidate percent " + std::to_string(percent));
@@ -367,6 +368,8 @@ TEST(PostprocessInto, AllocatesOnceBesidesSuppressionAtAnyCandidateCount) {
 
         EXPECT_EQ(into.allocations, candidates.empty() ? 0 : 1 + suppression.allocations);
         EXPECT_LE(into.allocations, 12u);
+        EXPECT_EQ(into.peak_bytes, candidates.size() * sizeof(bbox) + suppression.peak_bytes)
+            << "room for exactly the candidates, held while suppression runs";
     }
 }
 

@@ -1,6 +1,5 @@
 package com.tovu.ai.lumeno.bench;
 
-import static com.tovu.ai.lumeno.tensors.OutputLayout.CLASSES;
 import static com.tovu.ai.lumeno.tensors.OutputLayout.FIRST_CLASS_SCORE;
 import static com.tovu.ai.lumeno.tensors.OutputLayout.OBJECTNESS;
 import static com.tovu.ai.lumeno.tensors.OutputLayout.ROWS;
@@ -9,7 +8,8 @@ import java.util.Arrays;
 
 /**
  * postprocess written in plain Java, as an app would do it without the
- * library: flat primitive arrays reused from call to call, no boxing, the
+ * library, for rows of 5 + any number of class scores, up to 25200 rows:
+ * flat primitive arrays reused from call to call, no boxing, the
  * greedy suppression over a shrinking list. It gives the library's bits:
  * Java float arithmetic rounds every operation to single precision, and equal
  * scores are taken in the library's order (the later row first). Not for use
@@ -45,14 +45,14 @@ final class JavaPipeline {
     private void decode(float[][] rows, int inputSize, float threshold) {
         float scale = inputSize;
         int count = 0;
-        for (int index = 0; index < ROWS; index++) {
-            float[] row = rows[index];
+        for (float[] row : rows) {
             float objectness = row[OBJECTNESS];
             if (!(objectness >= threshold)) {
                 continue;
             }
+            int classes = row.length - FIRST_CLASS_SCORE;
             int best = 0;
-            for (int k = 1; k < CLASSES; k++) {
+            for (int k = 1; k < classes; k++) {
                 if (row[FIRST_CLASS_SCORE + k] > row[FIRST_CLASS_SCORE + best]) {
                     best = k;
                 }

@@ -1,25 +1,32 @@
 package com.tovu.ai.lumeno.bench;
 
-import static com.tovu.ai.lumeno.tensors.OutputLayout.INPUT_SIZE;
 import static com.tovu.ai.lumeno.tensors.OutputLayout.VALUES_PER_ROW;
 
 import com.tovu.ai.lumeno.od.TfliteRunner;
+import com.tovu.ai.lumeno.tensors.OutputShape;
 import com.tovu.ai.lumeno.tensors.TensorBuffers;
 import com.tovu.ai.lumeno.tensors.TensorGenerator;
+import java.lang.management.ManagementFactory;
 import java.nio.ByteBuffer;
+import java.nio.ByteOrder;
 import java.nio.FloatBuffer;
+import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
 import java.util.Locale;
 
 /**
- * Time per call of postprocess, of the JNI calls its decoding cannot do
- * without, of the same pipeline in plain Java, of postprocessBuffer, and of
- * copying the array into a direct buffer for postprocessBuffer, on a typical
- * tensor and on the worst case. Every call gets a fresh copy of the
- * tensor, made outside the timed region, since each scales accepted rows in
- * place. Rounds take the contenders in turn, so that a slow spell of a shared
- * machine falls on all of them; the figure is the median.
+ * Time per call, by the wall clock and by the calling thread's CPU time, and
+ * Java bytes allocated per call, of postprocess, of the JNI calls its decoding
+ * cannot do without, of the same pipeline in plain Java, of postprocessBuffer,
+ * of copying the array into a direct buffer for postprocessBuffer, and of
+ * postprocessInto, on a typical tensor and on the worst case; then plain Java
+ * and postprocessInto on the outputs of a 320-input and of an 80-class network.
+ * Every call gets a fresh copy of the tensor, made outside the timed region,
+ * since each scales accepted rows in place. Rounds take the contenders in
+ * turn, so that a slow spell of a shared machine falls on all of them; the
+ * figure is the median. The plain Java pipeline is quadratic in the worst
+ * case, so it sits out most of those rounds.
  */
 public final class JvmBenchmark {
     private static final float OVERLAP = 0.45f;
@@ -28,9 +35,20 @@ public final class JvmBenchmark {
 
     private final TfliteRunner runner = new TfliteRunner();
     private final JavaPipeline javaPipeline = new JavaPipeline();
+    private final com.sun.management.ThreadMXBean threads =
+            (com.sun.management.ThreadMXBean) ManagementFactory.getThreadMXBean();
 
-    /** One tensor, its threshold and how many rounds it gets. */
-    private record Workload(String name, float[][][] tensor, float confThreshold, int warmUpRounds, int timedRounds) {}
+    /**
+     * One tensor, its threshold and its rounds; the plain Java pipeline takes
+     * part in the last {@code javaWarmUpRounds} warm-up rounds and the first
+     * {@code javaTimedRounds} timed ones.
+     */
+    private record Workload(String name, OutputShape shape, float[][][] tensor, float confThreshold,
+            int warmUpRounds, int timedRounds, int javaWarmUpRounds, int javaTimedRounds) {
+        boolean isDefaultShape() {
+            return shape.equals(OutputShape.DEFAULT);
+        }
+    }
 
     /** One way to post-process: a refill of its own copy of the tensor, then the timed call. */
     private abstract static class Contender {
@@ -45,13 +63,28 @@ public final class JvmBenchmark {
         abstract int call();
     }
 
+    /** Medians of one contender on one workload. */
+    private record Figures(String name, double wallMillis, double cpuMillis, double bytesPerCall) {}
+
     public static void main(String[] args) {
         double scale = roundsFactor(args);
+        OutputShape input320 = new OutputShape(320, OutputShape.DEFAULT.classes());
+        OutputShape classes80 = new OutputShape(OutputShape.DEFAULT.inputSize(), 80);
         List<Workload> workloads = List.of(
-                new Workload("typical", TensorGenerator.scene(SEED, TensorGenerator.randomObjects(SEED, TYPICAL_OBJECTS)),
-                        0.25f, rounds(300, scale), rounds(300, scale)),
-                new Workload("worst case", TensorGenerator.worstCase(SEED), 0f, rounds(2, scale), rounds(7, scale)));
+                new Workload("typical", OutputShape.DEFAULT, typical(OutputShape.DEFAULT), 0.25f,
+                        rounds(300, scale), rounds(300, scale), rounds(300, scale), rounds(300, scale)),
+                new Workload("worst case", OutputShape.DEFAULT, TensorGenerator.worstCase(SEED), 0f,
+                        rounds(20, scale), rounds(150, scale), rounds(2, scale), rounds(7, scale)),
+                new Workload("320 input", input320, typical(input320), 0.25f,
+                        rounds(300, scale), rounds(300, scale), rounds(300, scale), rounds(300, scale)),
+                new Workload("80 classes", classes80, typical(classes80), 0.25f,
+                        rounds(100, scale), rounds(200, scale), rounds(100, scale), rounds(200, scale)));
         new JvmBenchmark().run(workloads);
+    }
+
+    private static float[][][] typical(OutputShape shape) {
+        return TensorGenerator.scene(SEED, TensorGenerator.randomObjects(SEED, TYPICAL_OBJECTS, shape.classes()),
+                shape);
     }
 
     private static double roundsFactor(String[] args) {
@@ -73,60 +106,129 @@ public final class JvmBenchmark {
     }
 
     private void run(List<Workload> workloads) {
-        System.out.printf(Locale.ROOT, "JVM: %s %s; input size %d, overlap threshold %.2f%n",
-                System.getProperty("java.vm.name"), System.getProperty("java.vm.version"), INPUT_SIZE, OVERLAP);
-        System.out.printf(Locale.ROOT, "%-11s %10s %6s %13s %13s %13s %18s %19s%n", "tensor", "candidates", "kept",
-                "postprocess", "JNI floor", "pure Java", "postprocessBuffer", "array via buffer");
-        double[][] medians = new double[workloads.size()][];
-        for (int w = 0; w < workloads.size(); w++) {
-            Workload workload = workloads.get(w);
+        System.out.printf(Locale.ROOT, "JVM: %s %s; overlap threshold %.2f; median per call%n",
+                System.getProperty("java.vm.name"), System.getProperty("java.vm.version"), OVERLAP);
+        for (Workload workload : workloads) {
             int kept = checkAgreement(workload);
-            medians[w] = time(workload);
-            System.out.printf(Locale.ROOT, "%-11s %10d %6d %10.3f ms %10.3f ms %10.3f ms %15.3f ms %16.3f ms%n",
-                    workload.name, javaPipeline.candidates(), kept, medians[w][0], medians[w][1], medians[w][2],
-                    medians[w][3], medians[w][4]);
-        }
-        System.out.println("median per call; ratios from these figures:");
-        for (int w = 0; w < workloads.size(); w++) {
-            double[] m = medians[w];
-            System.out.printf(Locale.ROOT,
-                    "%-11s postprocess / JNI floor %.2f, postprocess / postprocessBuffer %.1f, "
-                            + "pure Java / postprocessBuffer %.2f, postprocess / array via buffer %.1f%n",
-                    workloads.get(w).name, m[0] / m[1], m[0] / m[3], m[2] / m[3], m[0] / m[4]);
+            System.out.printf(Locale.ROOT, "%n%s: %d x %d tensor, input size %d, confidence %.2f: "
+                            + "%d candidates, %d kept; %d timed rounds (plain Java %d)%n",
+                    workload.name, workload.shape.rows(), workload.shape.valuesPerRow(), workload.shape.inputSize(),
+                    workload.confThreshold, javaPipeline.candidates(), kept, workload.timedRounds,
+                    Math.min(workload.javaTimedRounds, workload.timedRounds));
+            System.out.printf(Locale.ROOT, "  %-18s %12s %17s %12s%n", "", "wall", "thread CPU", "bytes/call");
+            List<Figures> figures = time(workload);
+            for (Figures f : figures) {
+                System.out.printf(Locale.ROOT, "  %-18s %9.3f ms %14.3f ms %12.0f%n", f.name, f.wallMillis,
+                        f.cpuMillis, f.bytesPerCall);
+            }
+            printRatios(figures);
         }
     }
 
-    /** Medians in milliseconds, in the order of {@link #contenders}. */
-    private double[] time(Workload workload) {
+    /** Ratios of thread CPU times, wall-clock ratios in brackets. */
+    private static void printRatios(List<Figures> figures) {
+        String[][] pairs = {
+            {"postprocessInto", "postprocessBuffer"},
+            {"postprocessInto", "pure Java"},
+            {"postprocess", "JNI floor"},
+            {"postprocess", "postprocessBuffer"},
+            {"pure Java", "postprocessBuffer"},
+        };
+        StringBuilder line = new StringBuilder("  ratios, thread CPU (wall):");
+        for (String[] pair : pairs) {
+            Figures a = find(figures, pair[0]);
+            Figures b = find(figures, pair[1]);
+            if (a != null && b != null) {
+                line.append(String.format(Locale.ROOT, " %s / %s %.2f (%.2f);", a.name, b.name,
+                        a.cpuMillis / b.cpuMillis, a.wallMillis / b.wallMillis));
+            }
+        }
+        System.out.println(line);
+    }
+
+    private static Figures find(List<Figures> figures, String name) {
+        return figures.stream().filter(f -> f.name.equals(name)).findFirst().orElse(null);
+    }
+
+    private List<Figures> time(Workload workload) {
         List<Contender> contenders = contenders(workload);
-        long[][] nanos = new long[contenders.size()][workload.timedRounds];
+        int rounds = workload.timedRounds;
+        long[][] wall = new long[contenders.size()][rounds];
+        long[][] cpu = new long[contenders.size()][rounds];
+        long[] allocated = new long[contenders.size()];
+        int[] timed = new int[contenders.size()];
         long sink = 0;
-        for (int round = -workload.warmUpRounds; round < workload.timedRounds; round++) {
+        for (int round = -workload.warmUpRounds; round < rounds; round++) {
             for (int c = 0; c < contenders.size(); c++) {
                 Contender contender = contenders.get(c);
+                if (contender instanceof JavaContender
+                        && (round < -workload.javaWarmUpRounds || round >= workload.javaTimedRounds)) {
+                    continue;
+                }
                 contender.refill();
+                long bytesBefore = threads.getCurrentThreadAllocatedBytes();
+                long cpuStart = threads.getCurrentThreadCpuTime();
                 long start = System.nanoTime();
                 sink += contender.call();
                 long elapsed = System.nanoTime() - start;
+                long cpuElapsed = threads.getCurrentThreadCpuTime() - cpuStart;
+                long bytes = threads.getCurrentThreadAllocatedBytes() - bytesBefore;
                 if (round >= 0) {
-                    nanos[c][round] = elapsed;
+                    wall[c][timed[c]] = elapsed;
+                    cpu[c][timed[c]] = cpuElapsed;
+                    allocated[c] += bytes;
+                    timed[c]++;
                 }
             }
         }
         if (sink == Long.MIN_VALUE) {
             System.out.println(sink);
         }
-        double[] medians = new double[contenders.size()];
+        List<Figures> figures = new ArrayList<>();
         for (int c = 0; c < contenders.size(); c++) {
-            Arrays.sort(nanos[c]);
-            medians[c] = nanos[c][nanos[c].length / 2] / 1e6;
+            figures.add(new Figures(contenders.get(c).name, median(wall[c], timed[c]), median(cpu[c], timed[c]),
+                    (double) allocated[c] / timed[c]));
         }
-        return medians;
+        return figures;
+    }
+
+    private static double median(long[] nanos, int count) {
+        long[] sorted = Arrays.copyOf(nanos, count);
+        Arrays.sort(sorted);
+        return sorted[count / 2] / 1e6;
     }
 
     private List<Contender> contenders(Workload workload) {
         float[][][] template = workload.tensor;
         float confidence = workload.confThreshold;
+        OutputShape shape = workload.shape;
+        int inputSize = shape.inputSize();
+        List<Contender> contenders = new ArrayList<>();
+        if (workload.isDefaultShape()) {
+            contenders.addAll(arrayAndBufferContenders(template, confidence, inputSize));
+        } else {
+            contenders.add(new JavaContender(template, confidence, inputSize));
+        }
+        ByteBuffer templateBuffer = TensorBuffers.direct(template, shape, 0, 0);
+        ByteBuffer buffer = TensorBuffers.direct(template, shape, 0, 0);
+        ByteBuffer detections = ByteBuffer.allocateDirect(shape.rows() * TfliteRunner.DETECTION_BYTES)
+                .order(ByteOrder.nativeOrder());
+        contenders.add(new Contender("postprocessInto") {
+            @Override
+            void refill() {
+                buffer.clear().put(templateBuffer.duplicate().clear()).clear();
+            }
+
+            @Override
+            int call() {
+                return runner.postprocessInto(buffer, shape.rows(), shape.classes(), inputSize, confidence, OVERLAP,
+                        detections);
+            }
+        });
+        return contenders;
+    }
+
+    private List<Contender> arrayAndBufferContenders(float[][][] template, float confidence, int inputSize) {
         float[][][] tensor = TensorBuffers.copy(template);
         ByteBuffer templateBuffer = TensorBuffers.direct(template);
         ByteBuffer buffer = TensorBuffers.direct(template);
@@ -134,7 +236,7 @@ public final class JvmBenchmark {
                 new ArrayContender("postprocess", template, tensor) {
                     @Override
                     int call() {
-                        return runner.postprocess(tensor, INPUT_SIZE, confidence, OVERLAP).length;
+                        return runner.postprocess(tensor, inputSize, confidence, OVERLAP).length;
                     }
                 },
                 new ArrayContender("JNI floor", template, tensor) {
@@ -144,12 +246,7 @@ public final class JvmBenchmark {
                         return 0;
                     }
                 },
-                new ArrayContender("pure Java", template, tensor) {
-                    @Override
-                    int call() {
-                        return javaPipeline.postprocess(tensor, INPUT_SIZE, confidence, OVERLAP).length;
-                    }
-                },
+                new JavaContender(template, confidence, inputSize),
                 new Contender("postprocessBuffer") {
                     @Override
                     void refill() {
@@ -158,7 +255,7 @@ public final class JvmBenchmark {
 
                     @Override
                     int call() {
-                        return runner.postprocessBuffer(buffer, INPUT_SIZE, confidence, OVERLAP).length;
+                        return runner.postprocessBuffer(buffer, inputSize, confidence, OVERLAP).length;
                     }
                 },
                 // An app that holds only the array can copy it into a reused
@@ -172,12 +269,12 @@ public final class JvmBenchmark {
                         for (float[] row : tensor[0]) {
                             floats.put(row, 0, VALUES_PER_ROW);
                         }
-                        return runner.postprocessBuffer(buffer, INPUT_SIZE, confidence, OVERLAP).length;
+                        return runner.postprocessBuffer(buffer, inputSize, confidence, OVERLAP).length;
                     }
                 });
     }
 
-    /** A contender on a float[1][25200][10] refilled row by row. */
+    /** A contender on a float[1][rows][values] refilled row by row. */
     private abstract static class ArrayContender extends Contender {
         private final float[][][] template;
         final float[][][] tensor;
@@ -196,25 +293,72 @@ public final class JvmBenchmark {
         }
     }
 
+    /** The plain Java pipeline on a copy of its own. */
+    private final class JavaContender extends ArrayContender {
+        private final float confidence;
+        private final int inputSize;
+
+        JavaContender(float[][][] template, float confidence, int inputSize) {
+            super("pure Java", template, copyOf(template));
+            this.confidence = confidence;
+            this.inputSize = inputSize;
+        }
+
+        @Override
+        int call() {
+            return javaPipeline.postprocess(tensor, inputSize, confidence, OVERLAP).length;
+        }
+    }
+
+    private static float[][][] copyOf(float[][][] tensor) {
+        float[][] rows = new float[tensor[0].length][];
+        for (int row = 0; row < rows.length; row++) {
+            rows[row] = tensor[0][row].clone();
+        }
+        return new float[][][] {rows};
+    }
+
     /**
-     * The three pipelines give the same rows and write-back, bit for bit, or
-     * the benchmark stops. Returns the number of rows.
+     * The pipelines give the same rows and write-back, bit for bit, or the
+     * benchmark stops. Returns the number of rows.
      */
     private int checkAgreement(Workload workload) {
-        float[][][] arrayTensor = TensorBuffers.copy(workload.tensor);
-        float[][][] javaTensor = TensorBuffers.copy(workload.tensor);
-        ByteBuffer buffer = TensorBuffers.direct(workload.tensor);
-        float[][] expected = runner.postprocess(arrayTensor, INPUT_SIZE, workload.confThreshold, OVERLAP);
-        float[][] javaRows = javaPipeline.postprocess(javaTensor, INPUT_SIZE, workload.confThreshold, OVERLAP);
-        float[][] bufferRows = runner.postprocessBuffer(buffer, INPUT_SIZE, workload.confThreshold, OVERLAP);
-        float[] expectedValues = TensorBuffers.values(arrayTensor);
-        require(sameBits(expected, javaRows), workload, "pure Java rows differ from postprocess");
-        require(sameBits(expected, bufferRows), workload, "postprocessBuffer rows differ from postprocess");
-        require(sameBits(expectedValues, TensorBuffers.values(javaTensor)), workload,
-                "pure Java write-back differs from postprocess");
-        require(sameBits(expectedValues, TensorBuffers.values(buffer)), workload,
-                "postprocessBuffer write-back differs from postprocess");
+        OutputShape shape = workload.shape;
+        float confidence = workload.confThreshold;
+        float[][][] javaTensor = copyOf(workload.tensor);
+        float[][] expected = javaPipeline.postprocess(javaTensor, shape.inputSize(), confidence, OVERLAP);
+        ByteBuffer expectedValues = TensorBuffers.direct(javaTensor, shape, 0, 0);
+        ByteBuffer buffer = TensorBuffers.direct(workload.tensor, shape, 0, 0);
+        ByteBuffer detections = ByteBuffer.allocateDirect(shape.rows() * TfliteRunner.DETECTION_BYTES)
+                .order(ByteOrder.nativeOrder());
+        int count = runner.postprocessInto(buffer, shape.rows(), shape.classes(), shape.inputSize(), confidence,
+                OVERLAP, detections);
+        require(sameBits(expected, rows(detections, count)), workload, "postprocessInto rows differ from pure Java");
+        require(expectedValues.equals(buffer), workload, "postprocessInto write-back differs from pure Java");
+        if (workload.isDefaultShape()) {
+            float[][][] arrayTensor = copyOf(workload.tensor);
+            ByteBuffer arrayBuffer = TensorBuffers.direct(workload.tensor);
+            require(sameBits(expected, runner.postprocess(arrayTensor, shape.inputSize(), confidence, OVERLAP)),
+                    workload, "postprocess rows differ from pure Java");
+            require(sameBits(expected, runner.postprocessBuffer(arrayBuffer, shape.inputSize(), confidence,
+                    OVERLAP)), workload, "postprocessBuffer rows differ from pure Java");
+            require(expectedValues.equals(TensorBuffers.direct(arrayTensor)), workload,
+                    "postprocess write-back differs from pure Java");
+            require(expectedValues.equals(arrayBuffer), workload,
+                    "postprocessBuffer write-back differs from pure Java");
+        }
         return expected.length;
+    }
+
+    private static float[][] rows(ByteBuffer detections, int count) {
+        int width = TfliteRunner.DETECTION_BYTES / Float.BYTES;
+        float[][] rows = new float[count][width];
+        for (int i = 0; i < count; i++) {
+            for (int k = 0; k < width; k++) {
+                rows[i][k] = detections.getFloat((i * width + k) * Float.BYTES);
+            }
+        }
+        return rows;
     }
 
     private static void require(boolean condition, Workload workload, String problem) {
