@@ -33,12 +33,12 @@ logged() {
     shift 2
     mkdir -p "$(dirname "$log")"
     "$@" >>"$log" 2>&1 &
-    pid=$! waited=0 status=0
+    pid=$! ticks=0 status=0
     while kill -0 "$pid" 2>/dev/null; do
-        sleep 1
-        waited=$((waited + 1))
-        if [ $((waited % heartbeat_seconds)) -eq 0 ]; then
-            say "  $what: ${waited}s, $(tail -n 1 "$log" | sed "s/^ *//" | cut -c 1-90)"
+        sleep 0.2
+        ticks=$((ticks + 1))
+        if [ $((ticks % (5 * heartbeat_seconds))) -eq 0 ]; then
+            say "  $what: $((ticks / 5))s, $(tail -n 1 "$log" | sed "s/^ *//" | cut -c 1-90)"
         fi
     done
     wait "$pid" || status=$?
@@ -115,7 +115,10 @@ build_tree() {
     for target in "$@"; do
         targets="$targets --target $target"
     done
-    say "building build/$tree${1:+ ($*)} (log: $(shown "$logs/build-$tree.log"))"
+    # Announced the first time; a rebuild is short, and a long one shows its progress anyway.
+    if [ ! -f "$dir/CMakeCache.txt" ]; then
+        say "building build/$tree${1:+ ($*)} (log: $(shown "$logs/build-$tree.log"))"
+    fi
     # The log starts afresh once the lock is held, so a waiting run does not clear it.
     # shellcheck disable=SC2016
     logged "$logs/build-$tree.log" "building build/$tree" locked "$dir.lock" sh -c \
