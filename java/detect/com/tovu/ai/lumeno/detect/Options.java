@@ -85,14 +85,13 @@ record Options(
     }
 
     // "--png --json" is a forgotten file name, not a picture called --json. A
-    // negative number is left to the range check, which names it.
+    // negative number for a numeric option is left to the range check, which names it.
     private static void refuseOptionLike(String name, String value) throws BadInputException {
-        if (!value.startsWith("-") || value.length() > 1 && isNumber(value)) {
+        boolean fileName = name.equals("--png") || name.equals("--image");
+        if (!value.startsWith("-") || !fileName && isNumber(value)) {
             return;
         }
-        String hint = name.equals("--png") || name.equals("--image")
-                ? " (for a file of that name write ./" + value + ")"
-                : "";
+        String hint = fileName ? " (for a file of that name write ./" + value + ")" : "";
         throw new BadInputException(name + " needs a value, but '" + value + "' looks like an option" + hint);
     }
 

@@ -67,6 +67,8 @@ class OptionsTest {
                 Arguments.of(new String[] {"a.npy", "b.npy"}, "give one tensor file, not both 'a.npy' and 'b.npy'"),
                 Arguments.of(new String[] {"--png", "--json"},
                         "--png needs a value, but '--json' looks like an option (for a file of that name write ./--json)"),
+                Arguments.of(new String[] {"--png", "-1"},
+                        "--png needs a value, but '-1' looks like an option (for a file of that name write ./-1)"),
                 Arguments.of(new String[] {"--image", "-"},
                         "--image needs a value, but '-' looks like an option (for a file of that name write ./-)"),
                 Arguments.of(new String[] {"--conf", "--overlap", "0.5"},
