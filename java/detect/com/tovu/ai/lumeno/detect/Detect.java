@@ -44,9 +44,7 @@ public final class Detect {
                     : new Placement(options.fit(), options.inputSize(), photo.getWidth(), photo.getHeight());
             report(options, tensor, result, placement, out);
             if (picture != null) {
-                BufferedImage canvas = DetectionPicture.canvas(options.inputSize(), photo, options.fit());
-                DetectionPicture.draw(canvas, result.detections());
-                PictureFile.write(canvas, picture);
+                drawPicture(options, photo, result);
                 // With JSON, standard output carries the document alone.
                 (options.json() ? err : out).println("picture written to " + picture);
             }
@@ -62,6 +60,13 @@ public final class Detect {
                     + System.getProperty("java.library.path") + "): " + e.getMessage());
             return FAILURE;
         }
+    }
+
+    private static void drawPicture(Options options, BufferedImage photo, NativePostprocess result)
+            throws IOException {
+        BufferedImage canvas = DetectionPicture.canvas(options.inputSize(), photo, options.fit());
+        DetectionPicture.draw(canvas, result.detections());
+        PictureFile.write(canvas, options.picture());
     }
 
     private static void warnOfNonFiniteValues(Tensor tensor, PrintStream err) {
