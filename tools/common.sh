@@ -38,7 +38,7 @@ logged() {
         sleep 0.2
         ticks=$((ticks + 1))
         if [ $((ticks % (5 * heartbeat_seconds))) -eq 0 ]; then
-            say "  $what: $((ticks / 5))s, $(tail -n 1 "$log" | sed "s/^ *//" | cut -c 1-90)"
+            say "  $what: $((ticks / 5))s, $(sed -n 's/^[[:space:]]*//; /./h; $ { x; p; }' "$log" | cut -c 1-90)"
         fi
     done
     wait "$pid" || status=$?
@@ -134,8 +134,10 @@ test_tree() {
     shift 2
     output="$repo/build/$tree/ctest.out"
     status=0
-    locked "$repo/build/$tree.lock" ctest --test-dir "$repo/build/$tree" --output-on-failure -j "$jobs" "$@" \
-        >"$output" 2>&1 || status=$?
+    say "testing build/$tree"
+    : >"$output"
+    logged "$output" "testing build/$tree" locked "$repo/build/$tree.lock" \
+        ctest --test-dir "$repo/build/$tree" --output-on-failure -j "$jobs" "$@" || status=$?
     cat "$output"
     ctest_results "$output" >"$results"
     return "$status"
