@@ -24,8 +24,6 @@ using layout::kValuesPerRow;
 
 namespace {
 
-constexpr const char* kIllegalArgument = "java/lang/IllegalArgumentException";
-
 // What is wrong with a tensor, held until every reference is given back.
 struct TensorFault {
     const char* exception_class;
@@ -179,7 +177,7 @@ std::optional<TensorFault> decode_rows(std::vector<bbox>* output, JNIEnv* env, j
         }
         const FloatElements values(env, row.get());
         if (!values) {
-            return fault("java/lang/OutOfMemoryError", "the values of tensor row %d could not be read",
+            return fault(kOutOfMemory, "the values of tensor row %d could not be read",
                          index);
         }
         decode_row(output, values.get(), scale, threshold);
@@ -187,10 +185,13 @@ std::optional<TensorFault> decode_rows(std::vector<bbox>* output, JNIEnv* env, j
     return std::nullopt;
 }
 
-std::optional<TensorFault> decode_batch(std::vector<bbox>* output, JNIEnv* env, jobjectArray tensor,
-                                        float scale, float threshold) {
+// Both references are owned here: declared in this order, the batch's is
+// deleted first, then the tensor's, on every path, before any fault is raised.
+std::optional<TensorFault> decode_tensor_batch(std::vector<bbox>* output, JNIEnv* env, jobjectArray tensor,
+                                               float scale, float threshold) {
+    const LocalRef<jobjectArray> tensor_reference(env, tensor);
     if (tensor == nullptr) {
-        return fault("java/lang/NullPointerException", "tensor is null");
+        return fault(kNullPointer, "tensor is null");
     }
     const LocalRef<jobjectArray> batch(
         env, static_cast<jobjectArray>(env->GetObjectArrayElement(tensor, 0)));
@@ -204,19 +205,12 @@ std::optional<TensorFault> decode_batch(std::vector<bbox>* output, JNIEnv* env, 
     return decode_rows(output, env, batch.get(), scale, threshold);
 }
 
-// The batch reference goes first, then the tensor's, on every path.
-std::optional<TensorFault> decode_and_release(std::vector<bbox>* output, JNIEnv* env,
-                                              jobjectArray tensor, float scale, float threshold) {
-    const LocalRef<jobjectArray> tensor_reference(env, tensor);
-    return decode_batch(output, env, tensor, scale, threshold);
-}
-
 }  // namespace
 
 bool decode_tensor(std::vector<bbox>* output, JNIEnv* env, jobjectArray tensor, int input_size,
                    float threshold) {
     const std::optional<TensorFault> problem =
-        decode_and_release(output, env, tensor, static_cast<float>(input_size), threshold);
+        decode_tensor_batch(output, env, tensor, static_cast<float>(input_size), threshold);
     if (problem) {
         throw_fault(env, *problem);
         return false;

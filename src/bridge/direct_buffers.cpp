@@ -9,8 +9,6 @@ namespace lumeno {
 
 namespace {
 
-constexpr const char* kIllegalArgument = "java/lang/IllegalArgumentException";
-
 // Empty when asking raised a Java exception.
 std::optional<bool> is_read_only(JNIEnv* env, jobject buffer) {
     const LocalRef<jclass> type(env, env->GetObjectClass(buffer));
@@ -35,7 +33,7 @@ void refuse(JNIEnv* env, const char* exception_class, const char* name, const ch
 
 std::optional<DirectBytes> direct_bytes(JNIEnv* env, jobject buffer, const char* name) {
     if (buffer == nullptr) {
-        refuse(env, "java/lang/NullPointerException", name, " is null");
+        refuse(env, kNullPointer, name, " is null");
         return std::nullopt;
     }
     auto* const first = static_cast<unsigned char*>(env->GetDirectBufferAddress(buffer));

@@ -51,6 +51,11 @@ private:
     jfloat* values_;
 };
 
+// The exceptions the bridge raises.
+constexpr const char* kIllegalArgument = "java/lang/IllegalArgumentException";
+constexpr const char* kNullPointer = "java/lang/NullPointerException";
+constexpr const char* kOutOfMemory = "java/lang/OutOfMemoryError";
+
 // Raises a Java exception. Must not be called with one pending; if the class
 // lookup fails, the lookup's own exception is the one left pending.
 inline void throw_java(JNIEnv* env, const char* class_name, const char* message) {

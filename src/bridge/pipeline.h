@@ -23,7 +23,7 @@ inline std::array<jfloat, layout::kValuesPerResult> result_row(const bbox& recor
 }
 
 inline void throw_out_of_native_memory(JNIEnv* env) {
-    throw_java(env, "java/lang/OutOfMemoryError", "native memory ran out while post-processing");
+    throw_java(env, kOutOfMemory, "native memory ran out while post-processing");
 }
 
 // float[N][6] rows {left, top, right, bottom, score, class} with the class

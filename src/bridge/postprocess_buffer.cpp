@@ -24,7 +24,7 @@ unsigned char* writable_tensor_bytes(JNIEnv* env, jobject buffer) {
         char message[96];
         std::snprintf(message, sizeof message, "tensor buffer has %lld bytes; at least %zu expected",
                       static_cast<long long>(tensor->capacity), layout::kTensorBytes);
-        throw_java(env, "java/lang/IllegalArgumentException", message);
+        throw_java(env, kIllegalArgument, message);
         return nullptr;
     }
     return writable(env, buffer, "tensor") ? tensor->first : nullptr;

@@ -19,7 +19,6 @@ using layout::TensorGeometry;
 
 namespace {
 
-constexpr const char* kIllegalArgument = "java/lang/IllegalArgumentException";
 constexpr std::size_t kResultBytes = layout::kValuesPerResult * sizeof(jfloat);
 
 struct Buffers {
@@ -67,7 +66,7 @@ unsigned char* writable_tensor(JNIEnv* env, jobject buffer, TensorGeometry geome
 // Every refusal comes before anything is read or written.
 std::optional<Buffers> checked_buffers(JNIEnv* env, jobject tensor, TensorGeometry geometry, jobject detections) {
     if (tensor == nullptr || detections == nullptr) {
-        refuse(env, "java/lang/NullPointerException", "%s is null", tensor == nullptr ? "tensor" : "detections");
+        refuse(env, kNullPointer, "%s is null", tensor == nullptr ? "tensor" : "detections");
         return std::nullopt;
     }
     if (!geometry_accepted(env, geometry.rows, geometry.classes)) {

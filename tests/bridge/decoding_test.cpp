@@ -180,6 +180,7 @@ TEST(Detector, AllocationFailurePropagatesAfterGivingBackEveryReference) {
     const bbox earlier{1, 2, 3, 4, 0.5f, 0};
     bool completed = false;
     for (std::size_t countdown = 0; !completed; ++countdown) {
+        ASSERT_LT(countdown, allocation_counter::kMostInjectedFailures) << allocation_counter::kInjectionUnbounded;
         FakeJvm jvm;
         Object* tensor = jvm.make_tensor(kRows, 10, 0.0f);
         for (int row = 0; row < kRows; row += 1000) {

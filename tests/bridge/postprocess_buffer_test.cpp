@@ -235,6 +235,27 @@ INSTANTIATE_TEST_SUITE_P(
                     "java/lang/IllegalStateException", "thrown by isReadOnly", kDeleteBufferClass}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// The second box's overlap ratio with the first, 16 * 21 / (21 * 21) =
+// 0.76, lies between the confidence threshold, 0.5, and the overlap
+// threshold, 0.9: both boxes stay only when each threshold goes where it
+// belongs, on either entry point.
+TEST(EntryPoints, DecodeWithTheConfidenceThresholdAndSuppressWithTheOverlapThreshold) {
+    Values values(kTensorFloats, 0.0f);
+    put_row(values, 3, {20, 20, 20, 20, 1, 0.9f, 0, 0, 0, 0});
+    put_row(values, 9, {25, 20, 20, 20, 1, 0.8f, 0, 0, 0, 0});
+    const std::vector<Values> expected{{10, 10, 30, 30, 0.9f, 0}, {15, 10, 35, 30, 0.8f, 0}};
+
+    FakeJvm array_jvm;
+    const jobjectArray from_array = postprocess(array_jvm, tensor_of(array_jvm, values), 1, 0.5f, 0.9f);
+    ASSERT_NE(from_array, nullptr);
+    EXPECT_EQ(rows_of(array_jvm, from_array), expected);
+
+    FakeJvm buffer_jvm;
+    const jobjectArray from_buffer = postprocess_buffer(buffer_jvm, buffer_of(buffer_jvm, values), 1, 0.5f, 0.9f);
+    ASSERT_NE(from_buffer, nullptr);
+    EXPECT_EQ(rows_of(buffer_jvm, from_buffer), expected);
+}
+
 TEST(PostprocessBuffer, NullBufferRaisesANullPointerExceptionBeforeAnyBufferCall) {
     FakeJvm jvm;
 

@@ -401,6 +401,9 @@ TEST(PostprocessInto, NativeAllocationFailureBecomesAnOutOfMemoryError) {
     const Values values = random_tensor(geometry, 29, 5, false);
     const Outcome expected = reference(values, geometry, 320, 0.25f, 0.45f);
     for (std::size_t countdown = 0;; ++countdown) {
+        if (countdown == allocation_counter::kMostInjectedFailures) {
+            FAIL() << allocation_counter::kInjectionUnbounded;
+        }
         SCOPED_TRACE("allocation failure " + std::to_string(countdown));
         FakeJvm jvm;
         Object* tensor = tensor_buffer(jvm, values);

@@ -116,8 +116,42 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"class_4_keeps_the_rounding", {100.3f, 20, 0, 0, 1, 0, 0, 0, 0, 1}, 1,
                    {100.30078125f, 20, 100.30078125f, 20, 1, 4}},
         ResultCase{"class_1_keeps_the_rounding", {100.3f, 20, 0, 0, 1, 0, 1, 0, 0, 0}, 1,
-                   {100.2998046875f, 20, 100.2998046875f, 20, 1, 1}}),
+                   {100.2998046875f, 20, 100.2998046875f, 20, 1, 1}},
+        // The half extent comes off the centre before the shift goes on:
+        // (1.7 - 0.15) + 7680 rounds to 7681.5498046875, (1.7 + 7680) - 0.15
+        // to 7681.55029296875; (100.3 + 0.05) + 7680 to 7780.35009765625,
+        // (100.3 + 7680) + 0.05 to 7780.349609375.
+        ResultCase{"shift_goes_on_after_the_half_extent", {1.7f, 100.3f, 0.3f, 0.1f, 1, 0, 1, 0, 0, 0}, 1,
+                   {1.5498046875f, 100.25f, 1.85009765625f, 100.35009765625f, 1, 1}}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// Classes are kept apart by the shift alone: a box whose corners pass the
+// shift meets the boxes of the next class, and suppression compares them.
+TEST(Postprocess, BoxesWithCornersBeyondTheClassShiftMeetTheNextClass) {
+    const struct {
+        const char* name;
+        std::vector<float> kept_row;
+        std::vector<float> removed_row;
+        std::vector<float> expected;
+    } cases[] = {
+        {"class 0 past the shift", {7700, 7700, 100, 100, 1, 0.9f, 0, 0, 0, 0}, {20, 20, 40, 40, 1, 0, 0.8f, 0, 0, 0},
+         {7650, 7650, 7750, 7750, 0.9f, 0}},
+        {"class 1 below the shift", {-10, -10, 40, 40, 1, 0, 0.9f, 0, 0, 0}, {7670, 7670, 20, 20, 1, 0.8f, 0, 0, 0, 0},
+         {-30, -30, 10, 10, 0.9f, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeJvm jvm;
+        Object* tensor = jvm.make_tensor(kRows, 10, 0.0f);
+        tensor_row(tensor, 10)->floats.assign(c.kept_row.begin(), c.kept_row.end());
+        tensor_row(tensor, 20)->floats.assign(c.removed_row.begin(), c.removed_row.end());
+
+        const jobjectArray result = postprocess(jvm, tensor, 1, 0.5f, 0.45f);
+
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(rows_of(jvm, result), std::vector<std::vector<float>>{c.expected});
+    }
+}
 
 TEST(Postprocess, NothingAcceptedGivesAnEmptyArrayNotNull) {
     FakeJvm jvm;

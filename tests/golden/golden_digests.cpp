@@ -21,6 +21,7 @@
 #include "candidates.h"
 #include "fake_jni.h"
 #include "lumeno/suppression.h"
+#include "native_methods.h"
 #include "tensor_layout.h"
 
 namespace {
@@ -170,11 +171,46 @@ void digest_bridge(Digests& digests) {
     digests["postprocess-rows"] = results.hex();
 }
 
+// postprocessInto on other geometries: the rows written and the scaled tensor.
+void digest_into(Digests& digests) {
+    Digest rows, write_back;
+    Random random(2185);
+    const struct {
+        lumeno::layout::TensorGeometry geometry;
+        int input_size;
+        float confidence;
+    } settings[] = {{{6300, 5}, 320, 0.25f},
+                    {{10647, 80}, 416, 0.5f},
+                    {{25200, 80}, 640, 0.25f},
+                    {{300, lumeno::layout::kMaxClasses}, 640, 0.0f}};
+    for (const auto& setting : settings) {
+        const std::size_t width = lumeno::layout::values_per_row(setting.geometry.classes);
+        std::vector<float> values(static_cast<std::size_t>(setting.geometry.rows) * width);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            values[i] = tensor_value(random, static_cast<int>(i % width));
+        }
+        fake_jni::FakeJvm jvm;
+        fake_jni::Object* tensor = jvm.make_byte_buffer({setting.geometry.bytes()});
+        fake_jni::put_floats(tensor, 0, values.data(), values.size());
+        fake_jni::Object* detections =
+            jvm.make_byte_buffer({static_cast<std::size_t>(setting.geometry.rows) * 6 * sizeof(float)});
+
+        const jint count = Java_com_tovu_ai_lumeno_od_TfliteRunner_postprocessInto(
+            jvm.env(), nullptr, jvm.local_ref(tensor), setting.geometry.rows, setting.geometry.classes,
+            setting.input_size, setting.confidence, 0.45f, jvm.local_ref(detections));
+        rows.add(fake_jni::floats_in(detections, 0, static_cast<std::size_t>(count) * 6));
+        write_back.add(fake_jni::floats_in(tensor, 0, values.size()));
+    }
+    digests["postprocess-into-rows"] = rows.hex();
+    digests["postprocess-into-write-back"] = write_back.hex();
+}
+
 Digests all_digests() {
     Digests digests;
     digest_suppression(digests);
     digest_primitives(digests);
     digest_bridge(digests);
+    digest_into(digests);
     return digests;
 }
 

@@ -22,6 +22,10 @@ namespace fake_jni {
 inline std::vector<std::vector<float>> rows_despite_allocation_failures(
     const std::function<jobjectArray(FakeJvm&)>& call, int live_local_refs) {
     for (std::size_t countdown = 0;; ++countdown) {
+        if (countdown == allocation_counter::kMostInjectedFailures) {
+            ADD_FAILURE() << allocation_counter::kInjectionUnbounded;
+            return {};
+        }
         SCOPED_TRACE("allocation failure " + std::to_string(countdown));
         FakeJvm jvm;
         const std::size_t live_bytes_before = allocation_counter::live_bytes();

@@ -96,7 +96,6 @@ public:
 
     // Every modelled call, as "Function(argument, ...)".
     std::vector<std::string> calls() const;
-    std::size_t call_count() const { return calls_.size(); }
     // Misuse seen: a call made with an exception pending, a null, deleted or
     // wrong reference, an unknown values pointer, an index out of range.
     std::vector<std::string> problems() const;

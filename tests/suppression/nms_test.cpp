@@ -14,6 +14,7 @@
 namespace {
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
 
 struct SuppressionCase {
     const char* name;
@@ -35,6 +36,10 @@ const bbox kFlat{3, 3, 2, 9, 0.95f, 0};
 // Width and height terms both 0: spans of one unit and nothing to size cells by.
 const bbox kNoExtent{10, 3, 9, 2, 0.25f, 0};
 const bbox kNoExtentNearby{12, 3, 11, 2, 0.5f, 0};
+// Clipped to the first, the second's intersection width is inf - inf: NaN,
+// which the clamp at 0 keeps, so its ratio is NaN and nothing removes it.
+const bbox kAtInfinity{kInf, 0, kInf, 9, 0.9f, 0};
+const bbox kInfinitelyWide{-kInf, 0, kInf, 9, 0.8f, 0};
 
 void PrintTo(const SuppressionCase& c, std::ostream* out) { *out << c.name; }
 
@@ -66,7 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
         SuppressionCase{"classes_apart", {kOtherClass, kTwin, kSmallA}, 0.0f, {kSmallA, kOtherClass}},
         SuppressionCase{"flat_box_removes_nothing", {kSmallA, kFlat}, 0.0f, {kFlat, kSmallA}},
         SuppressionCase{"no_extent_alone", {kNoExtent}, 0.0f, {kNoExtent}},
-        SuppressionCase{"no_extent_pair", {kNoExtent, kNoExtentNearby}, 0.45f, {kNoExtentNearby, kNoExtent}}),
+        SuppressionCase{"no_extent_pair", {kNoExtent, kNoExtentNearby}, 0.45f, {kNoExtentNearby, kNoExtent}},
+        SuppressionCase{"nan_width_removes_nothing", {kInfinitelyWide, kAtInfinity}, -0.5f,
+                        {kAtInfinity, kInfinitelyWide}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // Clustered records go through the comparisons; separate ones through the
@@ -77,6 +84,7 @@ TEST(Suppression, AllocationFailurePropagatesAndLeaksNothing) {
         const std::vector<bbox> expected = nms(records, 0.45f);
         bool completed = false;
         for (std::size_t countdown = 0; !completed; ++countdown) {
+            ASSERT_LT(countdown, allocation_counter::kMostInjectedFailures) << allocation_counter::kInjectionUnbounded;
             const std::size_t live_before = allocation_counter::live_bytes();
             allocation_counter::fail_after(countdown);
             try {

@@ -1,5 +1,6 @@
 package com.tovu.ai.lumeno.bench;
 
+import static com.tovu.ai.lumeno.tensors.OutputLayout.CLASS_SHIFT_STEP;
 import static com.tovu.ai.lumeno.tensors.OutputLayout.FIRST_CLASS_SCORE;
 import static com.tovu.ai.lumeno.tensors.OutputLayout.OBJECTNESS;
 import static com.tovu.ai.lumeno.tensors.OutputLayout.ROWS;
@@ -13,11 +14,9 @@ import java.util.Arrays;
  * greedy suppression over a shrinking list. It gives the library's bits:
  * Java float arithmetic rounds every operation to single precision, and equal
  * scores are taken in the library's order (the later row first). Not for use
- * by two threads at once.
+ * by two threads at once. JavaPipelineTest holds it to the library.
  */
 final class JavaPipeline {
-    private static final int CLASS_SHIFT = 7680;
-
     private final float[] left = new float[ROWS];
     private final float[] top = new float[ROWS];
     private final float[] right = new float[ROWS];
@@ -67,7 +66,7 @@ final class JavaPipeline {
             row[3] *= scale;
             float halfWidth = row[2] * 0.5f;
             float halfHeight = row[3] * 0.5f;
-            float shift = best * CLASS_SHIFT;
+            float shift = best * CLASS_SHIFT_STEP;
             left[count] = (row[0] - halfWidth) + shift;
             top[count] = (row[1] - halfHeight) + shift;
             right[count] = (row[0] + halfWidth) + shift;
@@ -142,7 +141,7 @@ final class JavaPipeline {
         float[][] rows = new float[keptCount][];
         for (int i = 0; i < keptCount; i++) {
             int record = kept[i];
-            float shift = label[record] * CLASS_SHIFT;
+            float shift = label[record] * CLASS_SHIFT_STEP;
             rows[i] = new float[] {left[record] - shift, top[record] - shift, right[record] - shift,
                     bottom[record] - shift, score[record], label[record]};
         }

@@ -1,5 +1,6 @@
 package com.tovu.ai.lumeno.detect;
 
+import com.tovu.ai.lumeno.tensors.OutputLayout;
 import java.nio.file.InvalidPathException;
 import java.nio.file.Path;
 
@@ -20,7 +21,7 @@ record Options(
     static final float DEFAULT_OVERLAP = 0.45f;
     // The library keeps classes apart by shifting each by 7680 pixels, which
     // holds only while every decoded corner lies within a range 7679 pixels wide.
-    static final int MAX_INPUT_SIZE = 7679;
+    static final int MAX_INPUT_SIZE = OutputLayout.CLASS_SHIFT_STEP - 1;
 
     static final String USAGE = """
             Usage: detect [OPTIONS] [TENSOR.npy]

@@ -5,7 +5,9 @@ package com.tovu.ai.lumeno.tensors;
  * {centre x, centre y, width, height, objectness, five class scores}. Rows come
  * stride by stride (8, 16, 32), anchor by anchor within a stride, then cell by
  * cell in row-major order; the methods that take an input size give the same
- * order at other sizes (see {@link OutputShape}).
+ * order at other sizes (see {@link OutputShape}). The one home of these
+ * numbers on the Java side; the library's own are in
+ * src/bridge/tensor_layout.h, and the tests hold the two together.
  */
 public final class OutputLayout {
     public static final int INPUT_SIZE = 640;
@@ -14,6 +16,13 @@ public final class OutputLayout {
     public static final int CLASSES = 5;
     public static final int OBJECTNESS = 4;
     public static final int FIRST_CLASS_SCORE = 5;
+    /** Values of one result row: left, top, right, bottom, score, class. */
+    public static final int VALUES_PER_RESULT = 6;
+    /**
+     * Boxes of class k are moved by k times this on both axes inside the
+     * library, so that suppression never compares boxes of different classes.
+     */
+    public static final int CLASS_SHIFT_STEP = 7680;
     public static final int LEVELS = 3;
     public static final int ANCHORS_PER_CELL = 3;
 

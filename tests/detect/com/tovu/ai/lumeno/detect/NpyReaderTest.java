@@ -3,6 +3,8 @@ package com.tovu.ai.lumeno.detect;
 import static com.tovu.ai.lumeno.detect.NpyFiles.BATCHED;
 import static com.tovu.ai.lumeno.detect.NpyFiles.PLAIN;
 import static com.tovu.ai.lumeno.detect.NpyFiles.npy;
+import static com.tovu.ai.lumeno.tensors.OutputLayout.ROWS;
+import static com.tovu.ai.lumeno.tensors.OutputLayout.VALUES_PER_ROW;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
@@ -24,8 +26,7 @@ import org.junit.jupiter.params.provider.CsvSource;
 import org.junit.jupiter.params.provider.MethodSource;
 
 class NpyReaderTest {
-    private static final int ROWS = 25200;
-    private static final int DATA_BYTES = ROWS * 10 * 4;
+    private static final int DATA_BYTES = ROWS * VALUES_PER_ROW * Float.BYTES;
     private static final String SHAPES =
             "(1, rows, 5 + classes) or (rows, 5 + classes) with at least one class expected";
 

@@ -21,7 +21,7 @@ class ConcurrencyTest {
     private static float[][][] tensorFor(int thread) {
         float[][][] tensor = Tensors.empty();
         for (int i = 0; i <= thread; i++) {
-            float[] row = new float[10];
+            float[] row = new float[Tensors.VALUES_PER_ROW];
             row[0] = (i + 1) / 10f;
             row[1] = (thread + 1) / 10f;
             row[2] = 0.05f;

@@ -18,18 +18,25 @@ import org.junit.jupiter.params.provider.MethodSource;
 class MalformedTensorTest {
 
     static Stream<Arguments> malformedTensors() {
-        return Stream.of(
+        return Stream.concat(Stream.of(
                 malformed("null tensor", () -> null, NullPointerException.class, "tensor is null"),
                 malformed("no batch", () -> new float[0][][], IllegalArgumentException.class,
                         "tensor has no batch"),
                 malformed("null batch", () -> new float[1][][], IllegalArgumentException.class,
-                        "tensor batch 0 is null"),
-                malformed("short batch", () -> new float[1][100][10], IllegalArgumentException.class,
-                        "tensor batch has 100 rows; 25200 expected"),
+                        "tensor batch 0 is null")),
+                malformedBatches());
+    }
+
+    /** Malformed tensors whose batch holds row 3 as it should. */
+    static Stream<Arguments> malformedBatches() {
+        return Stream.of(
+                malformed("short batch", () -> new float[1][100][Tensors.VALUES_PER_ROW],
+                        IllegalArgumentException.class,
+                        "tensor batch has 100 rows; " + Tensors.ROWS + " expected"),
                 malformed("null row", () -> withRow17(null), IllegalArgumentException.class,
                         "tensor row 17 is null"),
                 malformed("short row", () -> withRow17(new float[6]), IllegalArgumentException.class,
-                        "tensor row 17 has 6 values; 10 expected"));
+                        "tensor row 17 has 6 values; " + Tensors.VALUES_PER_ROW + " expected"));
     }
 
     private static Arguments malformed(String name, Supplier<float[][][]> tensor,
@@ -56,19 +63,14 @@ class MalformedTensorTest {
     }
 
     @ParameterizedTest(name = "{0}")
-    @MethodSource("malformedTensors")
+    @MethodSource("malformedBatches")
     void leavesRowsScaledBeforeTheFaultScaled(String name, Supplier<float[][][]> tensor,
             Class<? extends RuntimeException> exception, String message) {
         float[][][] malformed = tensor.get();
-        boolean hasRow3 = malformed != null && malformed.length > 0 && malformed[0] != null;
-        if (hasRow3) {
-            malformed[0][3] = WORKED_EXAMPLE.clone();
-        }
+        malformed[0][3] = WORKED_EXAMPLE.clone();
 
         assertThrows(exception, () -> run(malformed));
 
-        if (hasRow3) {
-            assertArrayEquals(WORKED_EXAMPLE_SCALED, malformed[0][3]);
-        }
+        assertArrayEquals(WORKED_EXAMPLE_SCALED, malformed[0][3]);
     }
 }

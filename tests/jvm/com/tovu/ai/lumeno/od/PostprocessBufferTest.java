@@ -47,7 +47,7 @@ class PostprocessBufferTest {
                 Float.MIN_VALUE, Float.MAX_VALUE};
         Random random = new Random(5);
         for (int i = 0; i < 4000; i++) {
-            tensor[0][random.nextInt(Tensors.ROWS)][random.nextInt(10)] = specials[i % specials.length];
+            tensor[0][random.nextInt(Tensors.ROWS)][random.nextInt(Tensors.VALUES_PER_ROW)] = specials[i % specials.length];
         }
         return tensor;
     }
@@ -82,8 +82,8 @@ class PostprocessBufferTest {
         assertEquals(100, buffer.position());
         assertEquals(200, buffer.limit());
         buffer.clear();
-        float[] row3 = new float[10];
-        buffer.position(3 * 10 * Float.BYTES).asFloatBuffer().get(row3);
+        float[] row3 = new float[Tensors.VALUES_PER_ROW];
+        buffer.position(3 * Tensors.VALUES_PER_ROW * Float.BYTES).asFloatBuffer().get(row3);
         assertArrayEquals(WORKED_EXAMPLE_SCALED, row3);
     }
 
@@ -106,7 +106,7 @@ class PostprocessBufferTest {
     private static ByteBuffer direct(int capacity) {
         ByteBuffer buffer = ByteBuffer.allocateDirect(capacity).order(ByteOrder.nativeOrder());
         for (int i = 0; i + Float.BYTES <= capacity; i += Float.BYTES) {
-            buffer.putFloat(i, WORKED_EXAMPLE[(i / Float.BYTES) % 10]);
+            buffer.putFloat(i, WORKED_EXAMPLE[(i / Float.BYTES) % Tensors.VALUES_PER_ROW]);
         }
         return buffer;
     }

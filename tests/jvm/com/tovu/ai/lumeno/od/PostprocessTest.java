@@ -25,7 +25,7 @@ class PostprocessTest {
         assertEquals(1, result.length);
         assertArrayEquals(WORKED_RESULT, result[0]);
         assertArrayEquals(WORKED_EXAMPLE_SCALED, tensor[0][4711]);
-        assertArrayEquals(new float[10], tensor[0][4710]);
+        assertArrayEquals(new float[Tensors.VALUES_PER_ROW], tensor[0][4710]);
     }
 
     @Test
@@ -43,7 +43,7 @@ class PostprocessTest {
         float[] scores = new float[60];
         // Small boxes on a 64-pixel grid: none overlaps another, every score passes.
         for (int i = 0; i < scores.length; i++) {
-            float[] row = new float[10];
+            float[] row = new float[Tensors.VALUES_PER_ROW];
             row[0] = (i % 10) / 10f;
             row[1] = (i / 10) / 10f;
             row[2] = 0.02f;

@@ -1,8 +1,11 @@
 package com.tovu.ai.lumeno.od;
 
+import com.tovu.ai.lumeno.tensors.OutputLayout;
+
 /** Network outputs for the tests: float[1][25200][10], objectness 0 unless set. */
 final class Tensors {
-    static final int ROWS = 25200;
+    static final int ROWS = OutputLayout.ROWS;
+    static final int VALUES_PER_ROW = OutputLayout.VALUES_PER_ROW;
     static final int INPUT_SIZE = 640;
     static final float CONFIDENCE = 0.5f;
     static final float OVERLAP = 0.45f;
@@ -15,7 +18,7 @@ final class Tensors {
     private Tensors() {}
 
     static float[][][] empty() {
-        return new float[1][ROWS][10];
+        return new float[1][ROWS][VALUES_PER_ROW];
     }
 
     static float[][][] withRow(int index, float[] row) {

@@ -2,10 +2,17 @@ package com.tovu.ai.lumeno.tensors;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 
+import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
 
 class OutputLayoutTest {
+    @Test
+    void rowsAreTheCellsOfEveryStrideAndEachRowEndsWithItsClassScores() {
+        assertEquals(OutputLayout.ROWS, OutputLayout.levelStart(OutputLayout.LEVELS));
+        assertEquals(OutputLayout.VALUES_PER_ROW, OutputLayout.FIRST_CLASS_SCORE + OutputLayout.CLASSES);
+    }
+
     @ParameterizedTest(name = "stride level {0}, anchor {1}, cell ({2}, {3}) is row {4}")
     @CsvSource({
         "0, 0, 0, 0, 0",
