@@ -15,7 +15,7 @@
 #define LUMENO_API __attribute__((visibility("default")))
 
 // One detection. Coordinates are input pixels; between decoding and
-// marshalling they carry the class shift of src/bridge/tensor_layout.h.
+// marshalling they carry the class shift: label * 7680 on every axis.
 struct bbox {
     float x1;
     float y1;

@@ -13,14 +13,9 @@
 #include <cstring>
 #include <utility>
 
-#include "cells.h"
-
 namespace lumeno {
 
 namespace {
-
-constexpr double kReachBelow = 2.0;
-constexpr double kReachAbove = 1.5;
 
 // Magnitude as ordered bits: NaN and infinities lie above every finite value.
 std::uint32_t magnitude_bits(float value) {
@@ -37,7 +32,7 @@ std::uint32_t magnitude_bits(float value) {
 // all 0 (spans of 1) would get cells of almost no size, and so billions each.
 double cell_size_for(const Survey& survey, std::size_t records) {
     return std::max({std::sqrt(survey.extent_squares / static_cast<double>(records)), 1.0,
-                     (survey.largest_magnitude + kReachBelow) / kCellsPerSide});
+                     (survey.largest_magnitude + BucketMap::kReachBelow) / kCellsPerSide});
 }
 
 // A power of two, a bucket for about every fourth record.
@@ -126,26 +121,6 @@ BucketMap::BucketMap(bool pruning, double cell_size, std::size_t bucket_count)
       inverse_cell_size_(1.0 / cell_size),
       mask_(bucket_count - 1) {}
 
-std::int32_t BucketMap::cell(double coordinate) const { return cell_of(coordinate, inverse_cell_size_); }
-
-CellRange BucketMap::filing_of(const Box& box) const {
-    if (!pruning_) {
-        return {0, 0, 0, 0};
-    }
-    const float low_x = std::min(box.left, box.right);
-    const float low_y = std::min(box.top, box.bottom);
-    const double high_x = std::max(box.left, box.right);
-    const double high_y = std::max(box.top, box.bottom);
-    return {cell(low_x), cell(std::max<double>(low_x, high_x - cell_size_)), cell(low_y),
-            cell(std::max<double>(low_y, high_y - cell_size_))};
-}
-
-CellRange BucketMap::reach_of(const Box& box) const {
-    const double below = cell_size_ + kReachBelow;
-    return {cell(box.left - below), cell(box.right + kReachAbove), cell(box.top - below),
-            cell(box.bottom + kReachAbove)};
-}
-
 CandidateIndex CandidateIndex::of_pending(const std::vector<bbox>& records,
                                           const std::vector<Fate>& fates, const Survey& survey,
                                           bool pruning) {
@@ -159,32 +134,11 @@ CandidateIndex CandidateIndex::of_pending(const std::vector<bbox>& records,
 CandidateIndex::CandidateIndex(const BucketMap& map, Buckets buckets, Lanes lanes)
     : map_(map), buckets_(std::move(buckets)), lanes_(std::move(lanes)) {}
 
-void CandidateIndex::remove_reached(const Box& current, float threshold, std::vector<Fate>& fates) {
-    const auto sweep_bucket = [&](std::size_t bucket) {
-        buckets_.end[bucket] = sweep(buckets_.first[bucket], buckets_.end[bucket], current, threshold, fates);
-    };
-    if (!map_.pruning()) {
-        sweep_bucket(0);
-        return;
-    }
-    if (!has_positive_extents(current)) {
-        return;
-    }
-    const CellRange reach = map_.reach_of(current);
-    if (reach.cells() >= map_.bucket_count()) {
-        for (std::size_t bucket = 0; bucket < map_.bucket_count(); ++bucket) {
-            sweep_bucket(bucket);
-        }
-    } else {
-        map_.for_each_bucket(reach, sweep_bucket);
-    }
-}
-
 // Closes up the lanes [first, end) over the records still left. A block
 // that loses nothing and has nothing to close up stays as it is: records
 // kept or removed meanwhile stay in it until a later sweep drops them.
-std::size_t CandidateIndex::sweep(std::size_t first, std::size_t end, const Box& current,
-                                  float threshold, std::vector<Fate>& fates) {
+inline std::size_t CandidateIndex::sweep(std::size_t first, std::size_t end, const Box& current,
+                                         float threshold, std::vector<Fate>& fates) {
     std::size_t to = first;
     for (std::size_t block = first; block < end; block += kLanes) {
         const std::uint32_t removed = removal_mask(lanes_, block, current, threshold);
@@ -206,6 +160,27 @@ std::size_t CandidateIndex::sweep(std::size_t first, std::size_t end, const Box&
         }
     }
     return to;
+}
+
+void CandidateIndex::remove_reached(const Box& current, float threshold, std::vector<Fate>& fates) {
+    const auto sweep_bucket = [&](std::size_t bucket) {
+        buckets_.end[bucket] = sweep(buckets_.first[bucket], buckets_.end[bucket], current, threshold, fates);
+    };
+    if (!map_.pruning()) {
+        sweep_bucket(0);
+        return;
+    }
+    if (!has_positive_extents(current)) {
+        return;
+    }
+    const CellRange reach = map_.reach_of(current);
+    if (reach.cells() >= map_.bucket_count()) {
+        for (std::size_t bucket = 0; bucket < map_.bucket_count(); ++bucket) {
+            sweep_bucket(bucket);
+        }
+    } else {
+        map_.for_each_bucket(reach, sweep_bucket);
+    }
 }
 
 }  // namespace lumeno

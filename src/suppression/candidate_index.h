@@ -2,10 +2,12 @@
 // sweeps only the records it could remove at all.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "cells.h"
 #include "fate.h"
 #include "lumeno/suppression.h"
 #include "overlap_kernel.h"
@@ -39,12 +41,35 @@ struct CellRange {
 // holds every record and which every kept record reaches.
 class BucketMap {
 public:
+    // How far below and above its own box a kept record looks; see
+    // candidate_index.cpp on why that is far enough.
+    static constexpr double kReachBelow = 2.0;
+    static constexpr double kReachAbove = 1.5;
+
     BucketMap(const Survey& survey, std::size_t records, bool pruning);
 
     bool pruning() const { return pruning_; }
     std::size_t bucket_count() const { return mask_ + 1; }
-    CellRange filing_of(const Box& box) const;
-    CellRange reach_of(const Box& box) const;
+
+    // The cells of [low, max(low, high - G)] on each axis, G the cell size.
+    CellRange filing_of(const Box& box) const {
+        if (!pruning_) {
+            return {0, 0, 0, 0};
+        }
+        const float low_x = std::min(box.left, box.right);
+        const float low_y = std::min(box.top, box.bottom);
+        const double high_x = std::max(box.left, box.right);
+        const double high_y = std::max(box.top, box.bottom);
+        return {cell(low_x), cell(std::max<double>(low_x, high_x - cell_size_)), cell(low_y),
+                cell(std::max<double>(low_y, high_y - cell_size_))};
+    }
+
+    // The cells of [x1 - G - 2, x2 + 1.5] and likewise for y.
+    CellRange reach_of(const Box& box) const {
+        const double below = cell_size_ + kReachBelow;
+        return {cell(box.left - below), cell(box.right + kReachAbove), cell(box.top - below),
+                cell(box.bottom + kReachAbove)};
+    }
 
     template <typename Visit>
     void for_each_bucket(const CellRange& range, Visit visit) const {
@@ -64,7 +89,7 @@ public:
 private:
     BucketMap(bool pruning, double cell_size, std::size_t bucket_count);
 
-    std::int32_t cell(double coordinate) const;
+    std::int32_t cell(double coordinate) const { return cell_of(coordinate, inverse_cell_size_); }
 
     bool pruning_;
     double cell_size_;

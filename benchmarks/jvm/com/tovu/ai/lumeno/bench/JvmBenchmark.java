@@ -32,6 +32,7 @@ public final class JvmBenchmark {
     private static final float OVERLAP = 0.45f;
     private static final int TYPICAL_OBJECTS = 57;
     private static final long SEED = 1;
+    private static final int ALLOCATION_CALLS = 20;
 
     private final TfliteRunner runner = new TfliteRunner();
     private final JavaPipeline javaPipeline = new JavaPipeline();
@@ -155,7 +156,6 @@ public final class JvmBenchmark {
         int rounds = workload.timedRounds;
         long[][] wall = new long[contenders.size()][rounds];
         long[][] cpu = new long[contenders.size()][rounds];
-        long[] allocated = new long[contenders.size()];
         int[] timed = new int[contenders.size()];
         long sink = 0;
         for (int round = -workload.warmUpRounds; round < rounds; round++) {
@@ -166,17 +166,14 @@ public final class JvmBenchmark {
                     continue;
                 }
                 contender.refill();
-                long bytesBefore = threads.getCurrentThreadAllocatedBytes();
                 long cpuStart = threads.getCurrentThreadCpuTime();
                 long start = System.nanoTime();
                 sink += contender.call();
                 long elapsed = System.nanoTime() - start;
                 long cpuElapsed = threads.getCurrentThreadCpuTime() - cpuStart;
-                long bytes = threads.getCurrentThreadAllocatedBytes() - bytesBefore;
                 if (round >= 0) {
                     wall[c][timed[c]] = elapsed;
                     cpu[c][timed[c]] = cpuElapsed;
-                    allocated[c] += bytes;
                     timed[c]++;
                 }
             }
@@ -186,10 +183,31 @@ public final class JvmBenchmark {
         }
         List<Figures> figures = new ArrayList<>();
         for (int c = 0; c < contenders.size(); c++) {
+            int calls = timed[c] < rounds ? 1 : ALLOCATION_CALLS;
             figures.add(new Figures(contenders.get(c).name, median(wall[c], timed[c]), median(cpu[c], timed[c]),
-                    (double) allocated[c] / timed[c]));
+                    bytesPerCall(contenders.get(c), calls)));
         }
         return figures;
+    }
+
+    /**
+     * Java bytes the calling thread allocates a call, after the timed rounds
+     * and with no other contender in between: a collection that another
+     * contender's garbage sets off while a call runs would blur the count.
+     */
+    private double bytesPerCall(Contender contender, int calls) {
+        long bytes = 0;
+        long sink = 0;
+        for (int call = 0; call < calls; call++) {
+            contender.refill();
+            long before = threads.getCurrentThreadAllocatedBytes();
+            sink += contender.call();
+            bytes += threads.getCurrentThreadAllocatedBytes() - before;
+        }
+        if (sink == Long.MIN_VALUE) {
+            System.out.println(sink);
+        }
+        return (double) bytes / calls;
     }
 
     private static double median(long[] nanos, int count) {
