@@ -1,5 +1,6 @@
 # JUnit 5 suites run by Debian's console launcher in a real JVM that loads the
-# library from the build tree; one CTest test per test class.
+# library from the build tree; one CTest test per test class, labelled junit,
+# each leaving an XML report that the test command counts test methods from.
 find_jar(LUMENO_JUNIT_CONSOLE NAMES junit-platform-console-standalone PATHS /usr/share/java)
 if(NOT LUMENO_JUNIT_CONSOLE)
   message(FATAL_ERROR "junit-platform-console-standalone.jar not found: install the junit5 package")
@@ -31,8 +32,10 @@ function(lumeno_add_junit_tests test_jar)
         -Djava.library.path=$<TARGET_FILE_DIR:native-lib-lumeno>
         -jar ${LUMENO_JUNIT_CONSOLE}
         --disable-banner --disable-ansi-colors --details=tree --fail-if-no-tests
+        --reports-dir ${CMAKE_CURRENT_BINARY_DIR}/junit-reports/${test_name}
         --class-path ${class_path} --select-class ${class}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${test_name} PROPERTIES FAIL_REGULAR_EXPRESSION "${failure}")
+    # The label lets the test command run the JUnit suites as a stage of their own.
+    set_tests_properties(${test_name} PROPERTIES FAIL_REGULAR_EXPRESSION "${failure}" LABELS junit)
   endforeach()
 endfunction()

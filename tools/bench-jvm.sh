@@ -4,11 +4,10 @@
 # a typical and a worst-case tensor, and prints the ratios. An optional
 # argument scales the number of rounds (default 1; 0.2 for a quick look).
 set -eu
-repo="$(cd "$(dirname "$0")/.." && pwd)"
-build="$repo/build/host"
-
-"$repo/tools/build-host.sh" native-lib-lumeno lumeno-jni-floor lumeno-jvm-benchmark
+. "$(dirname "$0")/common.sh"
+build_tree host native-lib-lumeno lumeno-jni-floor lumeno-jvm-benchmark
 echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores"
+build="$repo/build/host"
 jars="$build/jars"
 exec java -Djava.library.path="$build/src:$build/benchmarks/jvm" \
     -cp "$jars/lumeno-jvm-benchmark.jar:$jars/lumeno-tensors.jar:$jars/lumeno-binding.jar" \

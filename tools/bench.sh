@@ -4,9 +4,7 @@
 # sorts. Ends with a short table of this run's figures. Extra arguments go to
 # Google Benchmark, e.g. --benchmark_filter=detector.
 set -eu
-cd "$(dirname "$0")/.."
-
-tools/build-host.sh suppression-benchmarks
-
+. "$(dirname "$0")/common.sh"
+build_tree host suppression-benchmarks
 echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores"
-build/host/benchmarks/suppression-benchmarks "$@"
+exec "$repo/build/host/benchmarks/suppression-benchmarks" "$@"

@@ -1,11 +1,10 @@
 #!/bin/sh
-# The main job: builds everything, then runs detect on the built-in sample
-# tensor. Prints the detections and the time of the native call, and writes
-# the picture to detections.png in the current directory. Extra arguments go
-# to detect (try --help).
+# The main job: installs what is missing, builds only the library, its Java
+# binding and the detect command, then runs detect on the built-in sample
+# tensor and draws the detections into detections.png in the current
+# directory. Arguments, when given, go to detect instead (try --help).
 set -eu
-repo="$(cd "$(dirname "$0")/.." && pwd)"
-
-echo "building into build/host (log: build/host/build.log)"
-"$repo/tools/build-host.sh"
+. "$(dirname "$0")/common.sh"
+[ "$#" -gt 0 ] || set -- --png detections.png
+say "main job: build the library and detect, then run: detect $*"
 exec "$repo/tools/detect.sh" "$@"

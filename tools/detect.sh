@@ -1,14 +1,11 @@
 #!/bin/sh
-# Builds the library and the detect command, then runs detect with the given
-# arguments in the caller's directory, so relative paths mean what they say.
-# Build output goes to build/host/build.log and is shown only when it fails.
+# Builds the library, its Java binding and the detect command (build/release,
+# nothing else), then runs detect with the given arguments in the caller's
+# directory, so relative paths mean what they say.
 set -eu
-repo="$(cd "$(dirname "$0")/.." && pwd)"
-build="$repo/build/host"
-
-"$repo/tools/build-host.sh" native-lib-lumeno lumeno-detect
-
-jars="$build/jars"
-exec java -Djava.awt.headless=true -Djava.library.path="$build/src" \
+. "$(dirname "$0")/common.sh"
+build_tree release native-lib-lumeno lumeno-detect
+jars="$repo/build/release/jars"
+exec java -Djava.awt.headless=true -Djava.library.path="$repo/build/release/src" \
     -cp "$jars/lumeno-detect.jar:$jars/lumeno-tensors.jar:$jars/lumeno-binding.jar" \
     com.tovu.ai.lumeno.detect.Detect "$@"

@@ -4,15 +4,14 @@
 # to build/fuzz/corpus; fuzz/corpus is only read. An input that takes over
 # ten seconds counts as a failure: a hang is a fault too.
 set -eu
-cd "$(dirname "$0")/.."
+. "$(dirname "$0")/common.sh"
 seconds="${1:-60}"
-
-tools/install-packages.sh $(cat tools/fuzz-packages.txt)
-
-cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DLUMENO_FUZZ=ON -DBUILD_TESTING=OFF -DLUMENO_BENCHMARKS=OFF
-cmake --build build/fuzz --target nms-fuzzer -j "$(nproc)"
-
-mkdir -p build/fuzz/corpus
-build/fuzz/fuzz/nms-fuzzer -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1 \
+build_tree fuzz nms-fuzzer
+# Crash reports name functions and lines, not raw addresses.
+ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
+UBSAN_SYMBOLIZER_PATH="$ASAN_SYMBOLIZER_PATH"
+export ASAN_SYMBOLIZER_PATH UBSAN_SYMBOLIZER_PATH
+mkdir -p "$repo/build/fuzz/corpus"
+cd "$repo"
+exec build/fuzz/fuzz/nms-fuzzer -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1 \
     build/fuzz/corpus fuzz/corpus

@@ -1,18 +1,24 @@
 #!/bin/sh
-# Builds the library and runs every test: the host suite, then the same
-# suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds and runs every test, stage by stage: the host C++ suite, the same
+# suite under the sanitizers, the arm64 cross-build under qemu, the JUnit
+# suites; with --fuzz SECONDS a bounded fuzz run after them. Ends with one
+# verdict line, `tests: N passed, N failed`; full logs go to build/logs/.
+# usage: tools/test.sh [--fuzz SECONDS] [STAGE...]   (stages: host sanitizers arm64 junit fuzz)
 set -eu
-cd "$(dirname "$0")/.."
-jobs="$(nproc)"
+. "$(dirname "$0")/common.sh"
 
-tools/install-packages.sh $(cat tools/host-packages.txt)
+if [ "${1:-}" = --fuzz ]; then
+    [ "$#" -ge 2 ] || { echo "usage: tools/test.sh [--fuzz SECONDS] [STAGE...]" >&2; exit 2; }
+    LUMENO_FUZZ_SECONDS="$2"
+    export LUMENO_FUZZ_SECONDS
+    shift 2
+    [ "$#" -gt 0 ] || set -- host sanitizers arm64 junit fuzz
+fi
+[ "$#" -gt 0 ] || set -- host sanitizers arm64 junit
 
-cmake -S . -B build/host -DCMAKE_BUILD_TYPE=Release
-cmake --build build/host -j "$jobs"
-ctest --test-dir build/host --output-on-failure -j "$jobs"
-
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DLUMENO_SANITIZE=ON
-cmake --build build/sanitize -j "$jobs"
-ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
-
-tools/test-arm64.sh
+for stage in "$@"; do
+    shift
+    [ -x "$repo/tools/stages/$stage.sh" ] || { echo "tools/test.sh: no stage '$stage'" >&2; exit 2; }
+    set -- "$@" "$repo/tools/stages/$stage.sh"
+done
+exec "$repo/tools/run-stages.sh" "$@"

@@ -20,25 +20,31 @@ public final class Detect {
     }
 
     static int run(String[] args, PrintStream out, PrintStream err) {
+        Path picture = null;
         try {
             Options options = Options.parse(args);
             if (options.help()) {
                 out.print(Options.USAGE);
                 return 0;
             }
-            float[][][] tensor = options.tensorFile() == null
-                    ? BuiltInSample.tensor()
+            // Every input and the output path are checked before the work.
+            picture = options.picture();
+            if (picture != null) {
+                PictureFile.check(picture, options.tensorFile(), options.image());
+            }
+            Tensor tensor = options.tensorFile() == null
+                    ? Tensor.of(BuiltInSample.tensor())
                     : NpyReader.read(options.tensorFile());
-            // Read before the native call, so that a bad image stops the run early.
-            BufferedImage background = options.image() == null ? null : DetectionPicture.read(options.image());
+            BufferedImage photo = options.image() == null ? null : Photo.read(options.image());
+            warnOfNonFiniteValues(tensor, err);
             NativePostprocess result = NativePostprocess.run(
                     tensor, options.inputSize(), options.confThreshold(), options.overlapThreshold());
-            report(options, result, out);
-            Path picture = options.picture();
+            Placement placement = photo == null
+                    ? null
+                    : new Placement(options.fit(), options.inputSize(), photo.getWidth(), photo.getHeight());
+            report(options, tensor, result, placement, out);
             if (picture != null) {
-                BufferedImage canvas = DetectionPicture.canvas(options.inputSize(), background);
-                DetectionPicture.draw(canvas, result.detections());
-                DetectionPicture.write(canvas, picture);
+                drawPicture(options, photo, result);
                 // With JSON, standard output carries the document alone.
                 (options.json() ? err : out).println("picture written to " + picture);
             }
@@ -47,7 +53,7 @@ public final class Detect {
             err.println("detect: " + e.getMessage());
             return BAD_INPUT;
         } catch (IOException e) {
-            err.println("detect: cannot write the picture: " + e);
+            err.println("detect: cannot write the picture to " + picture + ": " + Reasons.of(e));
             return FAILURE;
         } catch (UnsatisfiedLinkError e) {
             err.println("detect: cannot use libnative-lib-lumeno (java.library.path "
@@ -56,13 +62,29 @@ public final class Detect {
         }
     }
 
-    private static void report(Options options, NativePostprocess result, PrintStream out) {
+    private static void drawPicture(Options options, BufferedImage photo, NativePostprocess result)
+            throws IOException {
+        BufferedImage canvas = DetectionPicture.canvas(options.inputSize(), photo, options.fit());
+        DetectionPicture.draw(canvas, result.detections());
+        PictureFile.write(canvas, options.picture());
+    }
+
+    private static void warnOfNonFiniteValues(Tensor tensor, PrintStream err) {
+        int rows = tensor.nonFiniteRows();
+        if (rows > 0) {
+            err.printf(Locale.ROOT, "detect: warning: %d of %d tensor rows hold NaN or infinite values%n",
+                    rows, tensor.rows());
+        }
+    }
+
+    private static void report(Options options, Tensor tensor, NativePostprocess result, Placement placement,
+            PrintStream out) {
         if (options.json()) {
-            out.print(DetectionJson.format(options, result.detections(), result.millis()));
+            out.print(DetectionJson.format(options, tensor, result, placement));
         } else {
-            out.print(DetectionTable.format(result.detections()));
-            out.printf(Locale.ROOT, "%d detections; native postprocess call %.3f ms%n",
-                    result.detections().size(), result.millis());
+            out.print(DetectionTable.format(result.detections(), placement));
+            out.printf(Locale.ROOT, "%d detections; native call %.3f ms (median of %d warm calls)%n",
+                    result.detections().size(), result.medianMillis(), result.timedCalls());
         }
         // Keeps the order on a terminal when the next note goes to standard error.
         out.flush();

@@ -4,36 +4,79 @@ import java.util.List;
 import java.util.Locale;
 
 /**
- * The run as one JSON document. Floats are written in their shortest form that
- * reads back to the same float; NaN and infinities, which JSON lacks, as null.
+ * The run as one JSON document. Every float is written so that it reads back
+ * to the same bits: a finite one in its shortest decimal form that parses to
+ * the same float; the values JSON has no number for as strings, "Infinity",
+ * "-Infinity" and "NaN" (a NaN of any other bit pattern as "NaN:0x" and its
+ * eight hexadecimal digits).
  */
 final class DetectionJson {
+    private static final int CANONICAL_NAN = Float.floatToRawIntBits(Float.NaN);
+
     private DetectionJson() {}
 
-    static String format(Options options, List<Detection> detections, double nativeCallMillis) {
+    /** {@code placement} is null without a photo. */
+    static String format(Options options, Tensor tensor, NativePostprocess run, Placement placement) {
         StringBuilder json = new StringBuilder("{\n");
         json.append("  \"input_size\": ").append(options.inputSize()).append(",\n");
         json.append("  \"conf\": ").append(number(options.confThreshold())).append(",\n");
         json.append("  \"overlap\": ").append(number(options.overlapThreshold())).append(",\n");
-        json.append("  \"native_call_ms\": ").append(String.format(Locale.ROOT, "%.3f", nativeCallMillis)).append(",\n");
+        json.append("  \"rows\": ").append(tensor.rows()).append(",\n");
+        json.append("  \"classes\": ").append(tensor.classes()).append(",\n");
+        if (placement != null) {
+            json.append("  \"photo\": {\"file\": ").append(string(options.image().toString()))
+                    .append(", \"width\": ").append(placement.photoWidth())
+                    .append(", \"height\": ").append(placement.photoHeight())
+                    .append(", \"fit\": ").append(string(placement.fit().option())).append("},\n");
+        }
+        json.append("  \"native_call_median_ms\": ")
+                .append(String.format(Locale.ROOT, "%.3f", run.medianMillis())).append(",\n");
+        json.append("  \"timed_calls\": ").append(run.timedCalls()).append(",\n");
         json.append("  \"detections\": [");
+        List<Detection> detections = run.detections();
         for (int i = 0; i < detections.size(); i++) {
-            json.append(i == 0 ? "\n" : ",\n").append("    ").append(object(detections.get(i)));
+            json.append(i == 0 ? "\n" : ",\n").append("    ").append(object(detections.get(i), placement));
         }
         json.append(detections.isEmpty() ? "]\n" : "\n  ]\n").append("}\n");
         return json.toString();
     }
 
-    private static String object(Detection detection) {
-        return "{\"class\": " + detection.classIndex()
+    private static String object(Detection detection, Placement placement) {
+        String object = "{\"class\": " + detection.classIndex()
                 + ", \"score\": " + number(detection.score())
-                + ", \"left\": " + number(detection.left())
-                + ", \"top\": " + number(detection.top())
-                + ", \"right\": " + number(detection.right())
-                + ", \"bottom\": " + number(detection.bottom()) + "}";
+                + ", " + box(detection.left(), detection.top(), detection.right(), detection.bottom());
+        if (placement != null) {
+            float[] photo = placement.toPhoto(detection);
+            object += ", \"photo\": {" + box(photo[0], photo[1], photo[2], photo[3]) + "}";
+        }
+        return object + "}";
     }
 
-    private static String number(float value) {
-        return Float.isFinite(value) ? Float.toString(value) : "null";
+    private static String box(float left, float top, float right, float bottom) {
+        return "\"left\": " + number(left) + ", \"top\": " + number(top)
+                + ", \"right\": " + number(right) + ", \"bottom\": " + number(bottom);
+    }
+
+    static String number(float value) {
+        if (Float.isFinite(value)) {
+            return Float.toString(value);
+        }
+        if (Float.isInfinite(value)) {
+            return value > 0 ? "\"Infinity\"" : "\"-Infinity\"";
+        }
+        int bits = Float.floatToRawIntBits(value);
+        return bits == CANONICAL_NAN ? "\"NaN\"" : String.format(Locale.ROOT, "\"NaN:0x%08x\"", bits);
+    }
+
+    static String string(String text) {
+        StringBuilder quoted = new StringBuilder("\"");
+        for (char c : text.toCharArray()) {
+            switch (c) {
+                case '"' -> quoted.append("\\\"");
+                case '\\' -> quoted.append("\\\\");
+                default -> quoted.append(c < 0x20 ? String.format(Locale.ROOT, "\\u%04x", (int) c) : c);
+            }
+        }
+        return quoted.append('"').toString();
     }
 }

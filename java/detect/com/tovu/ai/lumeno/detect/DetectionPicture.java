@@ -9,17 +9,10 @@ import java.awt.RenderingHints;
 import java.awt.geom.Line2D;
 import java.awt.geom.Rectangle2D;
 import java.awt.image.BufferedImage;
-import java.io.IOException;
-import java.io.InputStream;
-import java.io.OutputStream;
-import java.nio.file.Files;
-import java.nio.file.NoSuchFileException;
-import java.nio.file.Path;
 import java.util.List;
 import java.util.Locale;
-import javax.imageio.ImageIO;
 
-/** Draws detections as labelled boxes, one colour per class, with javax.imageio for the files. */
+/** Draws detections as labelled boxes, one colour per class. */
 final class DetectionPicture {
     static final Color[] CLASS_COLOURS = {
         new Color(255, 149, 0),
@@ -38,13 +31,12 @@ final class DetectionPicture {
 
     private DetectionPicture() {}
 
-    /** A square canvas of the input size: the background scaled to it, or a blank grid. */
-    static BufferedImage canvas(int inputSize, BufferedImage background) {
+    /** A square canvas of the input size: the photo fitted into it, or a blank grid. */
+    static BufferedImage canvas(int inputSize, BufferedImage photo, Fit fit) {
         BufferedImage canvas = new BufferedImage(inputSize, inputSize, BufferedImage.TYPE_INT_RGB);
         Graphics2D graphics = canvas.createGraphics();
-        if (background != null) {
-            graphics.setRenderingHint(RenderingHints.KEY_INTERPOLATION, RenderingHints.VALUE_INTERPOLATION_BILINEAR);
-            graphics.drawImage(background, 0, 0, inputSize, inputSize, null);
+        if (photo != null) {
+            new Placement(fit, inputSize, photo.getWidth(), photo.getHeight()).draw(graphics, photo);
         } else {
             graphics.setColor(BLANK);
             graphics.fillRect(0, 0, inputSize, inputSize);
@@ -73,28 +65,6 @@ final class DetectionPicture {
             }
         }
         graphics.dispose();
-    }
-
-    static BufferedImage read(Path file) throws BadInputException {
-        try (InputStream stream = Files.newInputStream(file)) {
-            BufferedImage image = ImageIO.read(stream);
-            if (image == null) {
-                throw new BadInputException(file + ": not a PNG or JPEG image");
-            }
-            return image;
-        } catch (NoSuchFileException e) {
-            throw new BadInputException(file + ": no such file");
-        } catch (IOException e) {
-            throw new BadInputException(file + ": cannot read the image: " + e.getMessage());
-        }
-    }
-
-    static void write(BufferedImage picture, Path file) throws IOException {
-        try (OutputStream stream = Files.newOutputStream(file)) {
-            if (!ImageIO.write(picture, "png", stream)) {
-                throw new IOException("no PNG writer in this Java runtime");
-            }
-        }
     }
 
     private static boolean isDrawable(Detection detection) {

@@ -4,26 +4,35 @@ import java.util.ArrayList;
 import java.util.List;
 import java.util.Locale;
 
-/** The detections as a table with right-aligned columns, one line per detection. */
+/**
+ * The detections as a table with right-aligned columns, one line per
+ * detection; with a photo, its own pixel coordinates in four more columns
+ * under a second header line.
+ */
 final class DetectionTable {
     private static final String[] HEADER = {"class", "score", "left", "top", "right", "bottom"};
+    private static final String[] PHOTO_HEADER = {"left", "top", "right", "bottom"};
     private static final String GAP = "  ";
 
     private DetectionTable() {}
 
-    static String format(List<Detection> detections) {
+    /** {@code placement} is null without a photo. */
+    static String format(List<Detection> detections, Placement placement) {
         List<String[]> lines = new ArrayList<>();
-        lines.add(HEADER);
+        lines.add(placement == null ? HEADER : concat(HEADER, PHOTO_HEADER));
         for (Detection detection : detections) {
-            lines.add(cells(detection));
+            lines.add(placement == null ? cells(detection) : concat(cells(detection), photoCells(placement, detection)));
         }
-        int[] widths = new int[HEADER.length];
+        int[] widths = new int[lines.get(0).length];
         for (String[] line : lines) {
             for (int column = 0; column < line.length; column++) {
                 widths[column] = Math.max(widths[column], line[column].length());
             }
         }
         StringBuilder table = new StringBuilder();
+        if (placement != null) {
+            table.append(groupTitles(widths, placement));
+        }
         for (String[] line : lines) {
             for (int column = 0; column < line.length; column++) {
                 table.append(column == 0 ? "" : GAP);
@@ -32,6 +41,23 @@ final class DetectionTable {
             table.append('\n');
         }
         return table.toString();
+    }
+
+    private static String groupTitles(int[] widths, Placement placement) {
+        String input = "input pixels";
+        String photo = String.format(Locale.ROOT, "photo pixels (%dx%d)", placement.photoWidth(), placement.photoHeight());
+        int inputSpan = span(widths, 0, HEADER.length);
+        int photoSpan = span(widths, HEADER.length, widths.length);
+        return " ".repeat(Math.max(0, inputSpan - input.length())) + input
+                + GAP + " ".repeat(Math.max(0, photoSpan - photo.length())) + photo + "\n";
+    }
+
+    private static int span(int[] widths, int from, int to) {
+        int span = GAP.length() * (to - from - 1);
+        for (int column = from; column < to; column++) {
+            span += widths[column];
+        }
+        return span;
     }
 
     private static String[] cells(Detection detection) {
@@ -43,6 +69,18 @@ final class DetectionTable {
             pixels(detection.right()),
             pixels(detection.bottom()),
         };
+    }
+
+    private static String[] photoCells(Placement placement, Detection detection) {
+        float[] box = placement.toPhoto(detection);
+        return new String[] {pixels(box[0]), pixels(box[1]), pixels(box[2]), pixels(box[3])};
+    }
+
+    private static String[] concat(String[] first, String[] second) {
+        String[] both = new String[first.length + second.length];
+        System.arraycopy(first, 0, both, 0, first.length);
+        System.arraycopy(second, 0, both, first.length, second.length);
+        return both;
     }
 
     private static String pixels(float value) {

@@ -1,12 +1,10 @@
 package com.tovu.ai.lumeno.detect;
 
-import static com.tovu.ai.lumeno.tensors.OutputLayout.ROWS;
-import static com.tovu.ai.lumeno.tensors.OutputLayout.VALUES_PER_ROW;
+import static com.tovu.ai.lumeno.tensors.OutputLayout.FIRST_CLASS_SCORE;
 
 import java.io.IOException;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
-import java.nio.FloatBuffer;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.NoSuchFileException;
@@ -19,21 +17,19 @@ import java.util.regex.Pattern;
 
 /**
  * Reads a detector output saved with NumPy: a .npy file of little-endian
- * float32 values, shaped (1, 25200, 10) or (25200, 10), in C order.
+ * float32 values, shaped (1, rows, 5 + classes) or (rows, 5 + classes), in C order.
  */
 final class NpyReader {
     private static final byte[] MAGIC = {(byte) 0x93, 'N', 'U', 'M', 'P', 'Y'};
-    private static final int DATA_BYTES = ROWS * VALUES_PER_ROW * Float.BYTES;
-    private static final List<Long> BATCHED_SHAPE = List.of(1L, (long) ROWS, (long) VALUES_PER_ROW);
-    private static final List<Long> PLAIN_SHAPE = List.of((long) ROWS, (long) VALUES_PER_ROW);
-    // A file this large is no tensor of ours, whatever its header says, and is
+    private static final String SHAPES = "(1, rows, 5 + classes) or (rows, 5 + classes) with at least one class";
+    // A file this large is no detector output, whatever its header says, and is
     // refused before it is read into memory.
-    private static final long LARGEST_FILE = 64L << 20;
+    static final long LARGEST_FILE = 256L << 20;
 
     private NpyReader() {}
 
-    /** The tensor as float[1][25200][10]; every fault is a one-line message naming the file. */
-    static float[][][] read(Path file) throws BadInputException {
+    /** The tensor; every fault is a one-line message naming the file. */
+    static Tensor read(Path file) throws BadInputException {
         byte[] bytes = readBytes(file);
         try {
             return parse(bytes);
@@ -44,31 +40,39 @@ final class NpyReader {
 
     private static byte[] readBytes(Path file) throws BadInputException {
         try {
+            if (Files.isDirectory(file)) {
+                throw new BadInputException(file + ": is a directory");
+            }
             long size = Files.size(file);
             if (size > LARGEST_FILE) {
-                throw new BadInputException(file + ": " + size + " bytes, far more than a tensor of "
-                        + DATA_BYTES + " data bytes");
+                throw new BadInputException(file + ": " + size + " bytes; detect reads tensors of at most "
+                        + LARGEST_FILE + " bytes");
             }
             return Files.readAllBytes(file);
         } catch (NoSuchFileException e) {
             throw new BadInputException(file + ": no such file");
         } catch (IOException e) {
-            throw new BadInputException(file + ": cannot read: " + e.getMessage());
+            throw new BadInputException(file + ": cannot read: " + Reasons.of(e));
         }
     }
 
-    private static float[][][] parse(byte[] bytes) throws BadInputException {
+    private static Tensor parse(byte[] bytes) throws BadInputException {
         if (bytes.length < MAGIC.length || !Arrays.equals(bytes, 0, MAGIC.length, MAGIC, 0, MAGIC.length)) {
             throw new BadInputException("not a .npy file (no NumPy magic string)");
         }
         ByteBuffer buffer = ByteBuffer.wrap(bytes).order(ByteOrder.LITTLE_ENDIAN);
-        checkHeader(header(buffer));
+        List<Long> shape = checkHeader(header(buffer));
+        long rows = shape.get(shape.size() - 2);
+        long columns = shape.get(shape.size() - 1);
+        long expected = rows * columns * Float.BYTES;
         int dataBytes = buffer.remaining();
-        if (dataBytes != DATA_BYTES) {
-            throw new BadInputException((dataBytes < DATA_BYTES ? "truncated: " : "too long: ")
-                    + dataBytes + " data bytes; " + DATA_BYTES + " expected");
+        if (dataBytes != expected) {
+            throw new BadInputException((dataBytes < expected ? "truncated: " : "too long: ")
+                    + dataBytes + " data bytes; " + expected + " expected for shape " + describe(shape));
         }
-        return tensor(buffer.slice().order(ByteOrder.LITTLE_ENDIAN).asFloatBuffer());
+        float[] values = new float[(int) (rows * columns)];
+        buffer.slice().order(ByteOrder.LITTLE_ENDIAN).asFloatBuffer().get(values);
+        return new Tensor((int) rows, (int) columns - FIRST_CLASS_SCORE, values);
     }
 
     // The header dictionary as text; leaves the buffer at the first data byte.
@@ -98,7 +102,8 @@ final class NpyReader {
         return new String(header, major == 3 ? StandardCharsets.UTF_8 : StandardCharsets.ISO_8859_1);
     }
 
-    private static void checkHeader(String header) throws BadInputException {
+    /** The shape, once the header is known to describe a tensor detect reads. */
+    private static List<Long> checkHeader(String header) throws BadInputException {
         String descr = headerField(header, "descr", "'([^']*)'");
         if (!descr.equals("<f4")) {
             throw new BadInputException("dtype is '" + descr + "'; little-endian float32 ('<f4') expected");
@@ -107,10 +112,14 @@ final class NpyReader {
             throw new BadInputException("array is in Fortran order; C order expected");
         }
         List<Long> shape = shape(headerField(header, "shape", "\\(([^)]*)\\)"));
-        if (!shape.equals(BATCHED_SHAPE) && !shape.equals(PLAIN_SHAPE)) {
-            throw new BadInputException("shape is " + describe(shape) + "; " + describe(BATCHED_SHAPE)
-                    + " or " + describe(PLAIN_SHAPE) + " expected");
+        boolean batched = shape.size() == 3 && shape.get(0) == 1;
+        boolean tableShaped = (batched || shape.size() == 2)
+                && shape.get(shape.size() - 2) >= 1 && shape.get(shape.size() - 2) <= LARGEST_FILE
+                && shape.get(shape.size() - 1) > FIRST_CLASS_SCORE && shape.get(shape.size() - 1) <= LARGEST_FILE;
+        if (!tableShaped) {
+            throw new BadInputException("shape is " + describe(shape) + "; " + SHAPES + " expected");
         }
+        return shape;
     }
 
     private static String headerField(String header, String key, String valuePattern) throws BadInputException {
@@ -140,13 +149,5 @@ final class NpyReader {
     private static String describe(List<Long> shape) {
         List<String> dimensions = shape.stream().map(String::valueOf).toList();
         return "(" + String.join(", ", dimensions) + (shape.size() == 1 ? ",)" : ")");
-    }
-
-    private static float[][][] tensor(FloatBuffer values) {
-        float[][] rows = new float[ROWS][VALUES_PER_ROW];
-        for (float[] row : rows) {
-            values.get(row);
-        }
-        return new float[][][] {rows};
     }
 }

@@ -5,6 +5,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.tovu.ai.lumeno.tensors.BuiltInSample;
 import com.tovu.ai.lumeno.tensors.SceneObject;
+import java.awt.Color;
 import java.awt.image.BufferedImage;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
@@ -26,8 +27,8 @@ class DetectEndToEndTest {
     Path directory;
 
     @Test
-    void eachSampleObjectIsFoundOnceWithItsClass() {
-        List<Detection> detections = NativePostprocess.run(BuiltInSample.tensor(), 640, 0.25f, 0.45f).detections();
+    void eachSampleObjectIsFoundOnceWithItsClass() throws BadInputException {
+        List<Detection> detections = sample(640).detections();
         assertEquals(OBJECTS, detections.size(), detections::toString);
         for (SceneObject object : BuiltInSample.OBJECTS) {
             List<Detection> matches = detections.stream()
@@ -41,8 +42,7 @@ class DetectEndToEndTest {
     @Test
     void theSampleSavedAsNpyGivesTheSameDetections() throws Exception {
         Path file = Files.write(directory.resolve("sample.npy"), NpyFiles.tensorFile(BuiltInSample.tensor()));
-        assertEquals(NativePostprocess.run(BuiltInSample.tensor(), 640, 0.25f, 0.45f).detections(),
-                NativePostprocess.run(NpyReader.read(file), 640, 0.25f, 0.45f).detections());
+        assertEquals(sample(640).detections(), NativePostprocess.run(NpyReader.read(file), 640, 0.25f, 0.45f).detections());
     }
 
     @Test
@@ -53,7 +53,8 @@ class DetectEndToEndTest {
         List<String> lines = out.toString().lines().toList();
         assertEquals(OBJECTS + 3, lines.size(), out::toString);
         assertEquals("class  score   left    top  right  bottom", lines.get(0));
-        assertTrue(lines.get(OBJECTS + 1).matches(OBJECTS + " detections; native postprocess call \\d+\\.\\d{3} ms"),
+        assertTrue(lines.get(OBJECTS + 1).matches(
+                OBJECTS + " detections; native call \\d+\\.\\d{3} ms \\(median of 21 warm calls\\)"),
                 lines.get(OBJECTS + 1));
         assertEquals("picture written to " + picture, lines.get(OBJECTS + 2));
 
@@ -64,7 +65,7 @@ class DetectEndToEndTest {
     }
 
     @Test
-    void jsonOnATensorFileDrawnOntoAnImage() throws IOException {
+    void jsonOnATensorFileDrawnOntoALetterboxedPhoto() throws IOException {
         Path tensor = Files.write(directory.resolve("sample.npy"), NpyFiles.tensorFile(BuiltInSample.tensor()));
         Path photo = directory.resolve("photo.jpg");
         ImageIO.write(new BufferedImage(160, 90, BufferedImage.TYPE_INT_RGB), "jpeg", photo.toFile());
@@ -80,7 +81,21 @@ class DetectEndToEndTest {
         assertTrue(json.startsWith("{\n  \"input_size\": 320,"), json);
         assertEquals(OBJECTS, json.split("\\{\"class\": ", -1).length - 1, json);
         assertEquals("picture written to " + picture + "\n", err.toString());
-        assertEquals(320, ImageIO.read(picture.toFile()).getWidth());
+        assertTrue(json.contains("\"photo\": {\"file\": " + DetectionJson.string(photo.toString())
+                + ", \"width\": 160, \"height\": 90, \"fit\": \"letterbox\"},"), json);
+        assertEquals(OBJECTS, json.split("\"photo\": \\{\"left\": ", -1).length - 1, json);
+
+        // 160 x 90 doubled to 320 x 180, centred: 70 rows of padding above and below.
+        BufferedImage drawn = ImageIO.read(picture.toFile());
+        assertEquals(320, drawn.getWidth());
+        assertEquals(Placement.PADDING.getRGB(), drawn.getRGB(2, 2));
+        assertEquals(Placement.PADDING.getRGB(), drawn.getRGB(2, 68));
+        assertEquals(Color.BLACK.getRGB(), drawn.getRGB(2, 72));
+        assertEquals(Placement.PADDING.getRGB(), drawn.getRGB(2, 318));
+    }
+
+    private static NativePostprocess sample(int inputSize) throws BadInputException {
+        return NativePostprocess.run(Tensor.of(BuiltInSample.tensor()), inputSize, 0.25f, 0.45f);
     }
 
     // Labels are filled with the plain class colour, so each drawn class leaves exact pixels.

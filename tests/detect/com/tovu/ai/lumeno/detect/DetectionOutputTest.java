@@ -15,29 +15,66 @@ class DetectionOutputTest {
                 class  score  left    top   right  bottom
                     0  0.877  94.7  283.6   210.0   540.4
                     4  0.250  -3.5    7.0  1234.5    12.0
-                """, DetectionTable.format(List.of(PERSON, WIDE)));
+                """, DetectionTable.format(List.of(PERSON, WIDE), null));
     }
 
     @Test
     void anEmptyTableIsItsHeader() {
-        assertEquals("class  score  left  top  right  bottom\n", DetectionTable.format(List.of()));
+        assertEquals("class  score  left  top  right  bottom\n", DetectionTable.format(List.of(), null));
     }
 
     @Test
-    void jsonKeepsEveryFloatExactAndWritesNonFiniteValuesAsNull() throws BadInputException {
-        Detection odd = new Detection(1, Float.NaN, Float.NEGATIVE_INFINITY, 1e-5f, -0f, 2f);
+    void withAPhotoTheTableAddsItsPixelsUnderASecondHeader() {
+        Placement wide = new Placement(Fit.LETTERBOX, 640, 1280, 640);
+        assertEquals("""
+                                             input pixels       photo pixels (1280x640)
+                class  score  left    top   right  bottom   left    top   right  bottom
+                    0  0.877  94.7  283.6   210.0   540.4  189.4  247.2   420.1   640.0
+                    4  0.250  -3.5    7.0  1234.5    12.0    0.0    0.0  1280.0     0.0
+                """, DetectionTable.format(List.of(PERSON, WIDE), wide));
+    }
+
+    @Test
+    void jsonKeepsEveryFloatExact() throws BadInputException {
         assertEquals("""
                 {
                   "input_size": 640,
                   "conf": 0.25,
                   "overlap": 0.45,
-                  "native_call_ms": 1.500,
+                  "rows": 2,
+                  "classes": 80,
+                  "native_call_median_ms": 1.500,
+                  "timed_calls": 21,
                   "detections": [
                     {"class": 0, "score": 0.8765, "left": 94.7, "top": 283.6, "right": 210.04, "bottom": 540.4},
-                    {"class": 1, "score": null, "left": null, "top": 1.0E-5, "right": -0.0, "bottom": 2.0}
+                    {"class": 4, "score": 0.25, "left": -3.5, "top": 7.0, "right": 1234.5, "bottom": 12.0}
                   ]
                 }
-                """, DetectionJson.format(Options.parse(), List.of(PERSON, odd), 1.5));
+                """, DetectionJson.format(Options.parse(), new Tensor(2, 80, new float[170]),
+                        new NativePostprocess(List.of(PERSON, WIDE), 1.5, 21), null));
+    }
+
+    @Test
+    void jsonNamesThePhotoAndGivesEachBoxInItsPixels() throws BadInputException {
+        String json = DetectionJson.format(Options.parse("--image", "a \"b\".jpg", "--fit", "stretch"),
+                new Tensor(1, 1, new float[6]), new NativePostprocess(List.of(PERSON), 0.0421, 21),
+                new Placement(Fit.STRETCH, 640, 320, 1280));
+        assertEquals("""
+                {
+                  "input_size": 640,
+                  "conf": 0.25,
+                  "overlap": 0.45,
+                  "rows": 1,
+                  "classes": 1,
+                  "photo": {"file": "a \\"b\\".jpg", "width": 320, "height": 1280, "fit": "stretch"},
+                  "native_call_median_ms": 0.042,
+                  "timed_calls": 21,
+                  "detections": [
+                    {"class": 0, "score": 0.8765, "left": 94.7, "top": 283.6, "right": 210.04, "bottom": 540.4, \
+                "photo": {"left": 47.35, "top": 567.2, "right": 105.02, "bottom": 1080.8}}
+                  ]
+                }
+                """, json);
     }
 
     @Test
@@ -47,9 +84,13 @@ class DetectionOutputTest {
                   "input_size": 320,
                   "conf": 0.5,
                   "overlap": 0.45,
-                  "native_call_ms": 0.042,
+                  "rows": 25200,
+                  "classes": 5,
+                  "native_call_median_ms": 0.042,
+                  "timed_calls": 21,
                   "detections": []
                 }
-                """, DetectionJson.format(Options.parse("--input-size", "320", "--conf", "0.5"), List.of(), 0.0421));
+                """, DetectionJson.format(Options.parse("--input-size", "320", "--conf", "0.5"),
+                        new Tensor(25200, 5, new float[0]), new NativePostprocess(List.of(), 0.0421, 21), null));
     }
 }

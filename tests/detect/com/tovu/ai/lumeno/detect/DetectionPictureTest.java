@@ -1,7 +1,6 @@
 package com.tovu.ai.lumeno.detect;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
-import static org.junit.jupiter.api.Assertions.assertThrows;
 
 import java.awt.Color;
 import java.awt.image.BufferedImage;
@@ -12,8 +11,6 @@ import java.util.List;
 import javax.imageio.ImageIO;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
-import org.junit.jupiter.params.ParameterizedTest;
-import org.junit.jupiter.params.provider.ValueSource;
 
 class DetectionPictureTest {
     private static final Detection BOX = new Detection(1, 0.9f, 100f, 120f, 200f, 220f);
@@ -23,7 +20,7 @@ class DetectionPictureTest {
 
     @Test
     void aBoxIsOutlinedInItsClassColourWithALabelAbove() {
-        BufferedImage canvas = DetectionPicture.canvas(320, null);
+        BufferedImage canvas = DetectionPicture.canvas(320, null, Fit.LETTERBOX);
         DetectionPicture.draw(canvas, List.of(BOX));
         assertEquals(320, canvas.getWidth());
         assertEquals(320, canvas.getHeight());
@@ -35,46 +32,41 @@ class DetectionPictureTest {
     }
 
     @Test
-    void aBackgroundImageIsScaledToTheInputSize() {
-        BufferedImage red = new BufferedImage(2, 3, BufferedImage.TYPE_INT_RGB);
-        for (int y = 0; y < 3; y++) {
-            for (int x = 0; x < 2; x++) {
-                red.setRGB(x, y, Color.RED.getRGB());
-            }
-        }
-        BufferedImage canvas = DetectionPicture.canvas(640, red);
+    void aStretchedPhotoFillsTheCanvas() {
+        BufferedImage canvas = DetectionPicture.canvas(640, red(2, 3), Fit.STRETCH);
         assertEquals(640, canvas.getWidth());
         assertEquals(640, canvas.getHeight());
         assertEquals(Color.RED.getRGB(), canvas.getRGB(0, 0));
         assertEquals(Color.RED.getRGB(), canvas.getRGB(639, 639));
     }
 
-    @ParameterizedTest
-    @ValueSource(strings = {"png", "jpeg"})
-    void readsPngAndJpegImages(String format) throws Exception {
-        Path file = directory.resolve("photo." + format);
-        ImageIO.write(new BufferedImage(40, 30, BufferedImage.TYPE_INT_RGB), format, file.toFile());
-        assertEquals(40, DetectionPicture.read(file).getWidth());
+    @Test
+    void aLetterboxedPhotoIsCentredWholeBetweenPadding() {
+        // 200 x 100 scaled by 3.2 to 640 x 320, 160 rows of padding above and below.
+        BufferedImage canvas = DetectionPicture.canvas(640, red(200, 100), Fit.LETTERBOX);
+        assertEquals(Placement.PADDING.getRGB(), canvas.getRGB(320, 158));
+        assertEquals(Color.RED.getRGB(), canvas.getRGB(0, 162));
+        assertEquals(Color.RED.getRGB(), canvas.getRGB(639, 477));
+        assertEquals(Placement.PADDING.getRGB(), canvas.getRGB(320, 481));
+    }
+
+    private static BufferedImage red(int width, int height) {
+        BufferedImage red = new BufferedImage(width, height, BufferedImage.TYPE_INT_RGB);
+        for (int y = 0; y < height; y++) {
+            for (int x = 0; x < width; x++) {
+                red.setRGB(x, y, Color.RED.getRGB());
+            }
+        }
+        return red;
     }
 
     @Test
-    void anImageThatIsNoPictureIsNamed() throws IOException {
-        Path file = Files.writeString(directory.resolve("photo.jpg"), "not a picture");
-        BadInputException error = assertThrows(BadInputException.class, () -> DetectionPicture.read(file));
-        assertEquals(file + ": not a PNG or JPEG image", error.getMessage());
-    }
-
-    @Test
-    void aMissingImageIsNamed() {
-        Path file = directory.resolve("absent.png");
-        BadInputException error = assertThrows(BadInputException.class, () -> DetectionPicture.read(file));
-        assertEquals(file + ": no such file", error.getMessage());
-    }
-
-    @Test
-    void writesAPngThatReadsBack() throws IOException {
+    void writesAPngThatReadsBackAndLeavesNoPartialFile() throws IOException {
         Path file = directory.resolve("out.png");
-        DetectionPicture.write(DetectionPicture.canvas(64, null), file);
+        PictureFile.write(DetectionPicture.canvas(64, null, Fit.LETTERBOX), file);
         assertEquals(64, ImageIO.read(file.toFile()).getHeight());
+        try (var files = Files.list(directory)) {
+            assertEquals(List.of(file), files.toList());
+        }
     }
 }

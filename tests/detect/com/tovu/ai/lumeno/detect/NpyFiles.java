@@ -42,6 +42,14 @@ final class NpyFiles {
         return buffer.array();
     }
 
+    static byte[] floats(float[] values) {
+        ByteBuffer buffer = ByteBuffer.allocate(values.length * Float.BYTES).order(ByteOrder.LITTLE_ENDIAN);
+        for (float value : values) {
+            buffer.putFloat(value);
+        }
+        return buffer.array();
+    }
+
     static byte[] tensorFile(float[][][] tensor) {
         return npy(1, "<f4", "False", BATCHED, floats(tensor[0]));
     }

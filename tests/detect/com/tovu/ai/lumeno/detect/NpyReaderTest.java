@@ -5,6 +5,7 @@ import static com.tovu.ai.lumeno.detect.NpyFiles.PLAIN;
 import static com.tovu.ai.lumeno.detect.NpyFiles.npy;
 import static com.tovu.ai.lumeno.tensors.OutputLayout.ROWS;
 import static com.tovu.ai.lumeno.tensors.OutputLayout.VALUES_PER_ROW;
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 
@@ -26,6 +27,8 @@ import org.junit.jupiter.params.provider.MethodSource;
 
 class NpyReaderTest {
     private static final int DATA_BYTES = ROWS * VALUES_PER_ROW * Float.BYTES;
+    private static final String SHAPES =
+            "(1, rows, 5 + classes) or (rows, 5 + classes) with at least one class expected";
 
     @TempDir
     Path directory;
@@ -34,12 +37,26 @@ class NpyReaderTest {
     @CsvSource(delimiter = ';', value = {"1; (1, 25200, 10)", "1; (25200, 10)", "2; (1,25200,10)", "3; (25200,10)"})
     void readsEveryValueInRowOrderBitForBit(int version, String shape) throws Exception {
         float[][] rows = distinctRows();
-        float[][][] tensor = NpyReader.read(write("good.npy", npy(version, "<f4", "False", shape, NpyFiles.floats(rows))));
-        assertEquals(1, tensor.length);
-        assertEquals(ROWS, tensor[0].length);
+        Tensor tensor = NpyReader.read(write("good.npy", npy(version, "<f4", "False", shape, NpyFiles.floats(rows))));
+        assertEquals(ROWS, tensor.rows());
+        assertEquals(5, tensor.classes());
         for (int row = 0; row < ROWS; row++) {
-            assertEquals(bits(rows[row]), bits(tensor[0][row]), "row " + row);
+            assertEquals(bits(rows[row]), bits(Arrays.copyOfRange(tensor.values(), row * 10, row * 10 + 10)), "row " + row);
         }
+    }
+
+    @ParameterizedTest(name = "shape {0}")
+    @CsvSource(delimiter = ';', value = {"(6300, 85); 6300; 80", "(1, 10647, 85); 10647; 80", "(1, 3, 6); 3; 1",
+        "(1, 1, 2190); 1; 2185"})
+    void readsAnyRowCountAndClassCount(String shape, int rows, int classes) throws Exception {
+        float[] values = new float[rows * (5 + classes)];
+        for (int i = 0; i < values.length; i++) {
+            values[i] = i + 0.25f;
+        }
+        Tensor tensor = NpyReader.read(write("any.npy", npy(1, "<f4", "False", shape, NpyFiles.floats(values))));
+        assertEquals(rows, tensor.rows());
+        assertEquals(classes, tensor.classes());
+        assertArrayEquals(values, tensor.values());
     }
 
     static Stream<Arguments> brokenFiles() {
@@ -52,18 +69,20 @@ class NpyReaderTest {
                         "dtype is '>f4'; little-endian float32 ('<f4') expected"),
                 Arguments.of("int32", npy(1, "<i4", "False", PLAIN, data),
                         "dtype is '<i4'; little-endian float32 ('<f4') expected"),
-                Arguments.of("six values a row", npy(1, "<f4", "False", "(1, 25200, 6)", new byte[ROWS * 6 * 4]),
-                        "shape is (1, 25200, 6); (1, 25200, 10) or (25200, 10) expected"),
+                Arguments.of("no class", npy(1, "<f4", "False", "(1, 25200, 5)", new byte[ROWS * 5 * 4]),
+                        "shape is (1, 25200, 5); " + SHAPES),
+                Arguments.of("no row", npy(1, "<f4", "False", "(0, 10)", new byte[0]), "shape is (0, 10); " + SHAPES),
                 Arguments.of("two batches", npy(1, "<f4", "False", "(2, 25200, 10)", new byte[2 * DATA_BYTES]),
-                        "shape is (2, 25200, 10); (1, 25200, 10) or (25200, 10) expected"),
-                Arguments.of("flat", npy(1, "<f4", "False", "(252000,)", data),
-                        "shape is (252000,); (1, 25200, 10) or (25200, 10) expected"),
+                        "shape is (2, 25200, 10); " + SHAPES),
+                Arguments.of("flat", npy(1, "<f4", "False", "(252000,)", data), "shape is (252000,); " + SHAPES),
+                Arguments.of("absurd rows", npy(1, "<f4", "False", "(4611686018427387904, 10)", data),
+                        "shape is (4611686018427387904, 10); " + SHAPES),
                 Arguments.of("Fortran order", npy(1, "<f4", "True", PLAIN, data),
                         "array is in Fortran order; C order expected"),
                 Arguments.of("truncated data", Arrays.copyOf(good, good.length - 4),
-                        "truncated: 1007996 data bytes; 1008000 expected"),
+                        "truncated: 1007996 data bytes; 1008000 expected for shape (1, 25200, 10)"),
                 Arguments.of("trailing bytes", Arrays.copyOf(good, good.length + 8),
-                        "too long: 1008008 data bytes; 1008000 expected"),
+                        "too long: 1008008 data bytes; 1008000 expected for shape (1, 25200, 10)"),
                 Arguments.of("truncated header", Arrays.copyOf(good, 40), "truncated inside the header"),
                 Arguments.of("version bytes missing", Arrays.copyOf(good, 7), "truncated inside the header"),
                 Arguments.of("no shape", npy(1, "{'descr': '<f4', 'fortran_order': False, }", data),
@@ -86,10 +105,10 @@ class NpyReaderTest {
     void aHugeFileIsRefusedUnread() throws IOException {
         Path file = directory.resolve("video.npy");
         try (RandomAccessFile sparse = new RandomAccessFile(file.toFile(), "rw")) {
-            sparse.setLength(100_000_000);
+            sparse.setLength(300_000_000);
         }
         BadInputException error = assertThrows(BadInputException.class, () -> NpyReader.read(file));
-        assertEquals(file + ": 100000000 bytes, far more than a tensor of 1008000 data bytes", error.getMessage());
+        assertEquals(file + ": 300000000 bytes; detect reads tensors of at most 268435456 bytes", error.getMessage());
     }
 
     @Test
@@ -101,14 +120,13 @@ class NpyReaderTest {
 
     @Test
     void theCommandReportsABadFileOnOneLineWithStatusTwo() throws IOException {
-        Path file = write("wrong.npy", npy(1, "<f4", "False", "(1, 25200, 6)", new byte[ROWS * 6 * 4]));
+        Path file = write("wrong.npy", npy(1, "<f4", "False", "(1, 25200, 5)", new byte[ROWS * 5 * 4]));
         ByteArrayOutputStream out = new ByteArrayOutputStream();
         ByteArrayOutputStream err = new ByteArrayOutputStream();
         int status = Detect.run(new String[] {file.toString()}, new PrintStream(out, true), new PrintStream(err, true));
         assertEquals(2, status);
         assertEquals("", out.toString());
-        assertEquals("detect: " + file + ": shape is (1, 25200, 6); (1, 25200, 10) or (25200, 10) expected\n",
-                err.toString());
+        assertEquals("detect: " + file + ": shape is (1, 25200, 5); " + SHAPES + "\n", err.toString());
     }
 
     // Every value different, with a negative zero, infinities and a NaN with a payload among them.

@@ -17,28 +17,32 @@ import org.junit.jupiter.params.provider.MethodSource;
 
 class OptionsTest {
     @Test
-    void defaultsRunTheSampleIntoDetectionsPng() throws BadInputException {
+    void defaultsRunTheSampleAndDrawNothing() throws BadInputException {
         Options options = Options.parse();
         assertNull(options.tensorFile());
         assertEquals(640, options.inputSize());
         assertEquals(0.25f, options.confThreshold());
         assertEquals(0.45f, options.overlapThreshold());
         assertFalse(options.json());
-        assertEquals(Path.of("detections.png"), options.picture());
+        assertEquals(Fit.LETTERBOX, options.fit());
+        assertNull(options.picture());
     }
 
     @Test
-    void aTensorFileDrawsNothingUnlessAskedTo() throws BadInputException {
-        assertNull(Options.parse("out.npy").picture());
+    void aPictureIsDrawnOnlyWhenAskedFor() throws BadInputException {
+        assertNull(Options.parse("--json").picture());
+        assertNull(Options.parse("out.npy", "--image", "photo.jpg").picture());
         assertEquals(Path.of("boxes.png"), Options.parse("out.npy", "--png", "boxes.png").picture());
     }
 
     @Test
     void valuesComeAsTheNextArgumentOrAfterAnEqualsSign() throws BadInputException {
         Options options = Options.parse(
-                "--input-size=320", "--conf", "0", "t.npy", "--overlap=1", "--json", "--png", "p.png", "--image=i.jpg");
-        assertEquals(new Options(Path.of("t.npy"), 320, 0f, 1f, true, Path.of("p.png"), Path.of("i.jpg"), false),
-                options);
+                "--input-size=320", "--conf", "0", "t.npy", "--overlap=1", "--json", "--png", "p.png", "--image=i.jpg",
+                "--fit", "stretch");
+        assertEquals(new Options(Path.of("t.npy"), 320, 0f, 1f, true, Path.of("p.png"), Path.of("i.jpg"), Fit.STRETCH,
+                false), options);
+        assertEquals(Path.of("-x.png"), Options.parse("--png=-x.png").picture(), "joined by '=', the value is meant");
         assertEquals(7679, Options.parse("--input-size", "7679").inputSize());
         assertEquals(1, Options.parse("--input-size", "1").inputSize());
     }
@@ -61,7 +65,19 @@ class OptionsTest {
                 Arguments.of(new String[] {"--threshold", "0.3"}, "unknown option '--threshold' (see --help)"),
                 Arguments.of(new String[] {"-c"}, "unknown option '-c' (see --help)"),
                 Arguments.of(new String[] {"a.npy", "b.npy"}, "give one tensor file, not both 'a.npy' and 'b.npy'"),
-                Arguments.of(new String[] {"a.npy", "--image", "photo.jpg"}, "--image needs --png FILE to draw into"));
+                Arguments.of(new String[] {"--png", "--json"},
+                        "--png needs a value, but '--json' looks like an option (for a file of that name write ./--json)"),
+                Arguments.of(new String[] {"--png", "-1"},
+                        "--png needs a value, but '-1' looks like an option (for a file of that name write ./-1)"),
+                Arguments.of(new String[] {"--image", "-"},
+                        "--image needs a value, but '-' looks like an option (for a file of that name write ./-)"),
+                Arguments.of(new String[] {"--conf", "--overlap", "0.5"},
+                        "--conf needs a value, but '--overlap' looks like an option"),
+                Arguments.of(new String[] {"--input-size", "-h"}, "--input-size needs a value, but '-h' looks like an option"),
+                Arguments.of(new String[] {"--conf", "-0.5"}, "--conf must be a number from 0 to 1, not '-0.5'"),
+                Arguments.of(new String[] {"--fit", "crop"}, "--fit must be letterbox or stretch, not 'crop'"),
+                Arguments.of(new String[] {"--png", "a\0b.png"}, "--png: 'a\0b.png' is not a usable file name"),
+                Arguments.of(new String[] {"t\0.npy"}, "the tensor file: 't\0.npy' is not a usable file name"));
     }
 
     @ParameterizedTest(name = "{1}")

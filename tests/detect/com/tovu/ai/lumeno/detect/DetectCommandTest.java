@@ -1,0 +1,182 @@
+package com.tovu.ai.lumeno.detect;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+
+import java.awt.image.BufferedImage;
+import java.io.ByteArrayOutputStream;
+import java.io.IOException;
+import java.io.PrintStream;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.List;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
+import java.util.stream.Stream;
+import javax.imageio.ImageIO;
+import org.junit.jupiter.api.BeforeEach;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.MethodSource;
+
+/** The whole command on files: what it refuses, what it warns of, what its JSON says. */
+class DetectCommandTest {
+    @TempDir
+    Path directory;
+
+    private Path tensor;
+    private Path photo;
+    private byte[] tensorBytes;
+    private byte[] photoBytes;
+
+    @BeforeEach
+    void inputs() throws IOException {
+        tensor = directory.resolve("out.npy");
+        tensorBytes = NpyFiles.npy(1, "<f4", "False", "(2, 6)", NpyFiles.floats(new float[12]));
+        Files.write(tensor, tensorBytes);
+        photo = directory.resolve("photo.png");
+        ImageIO.write(new BufferedImage(8, 6, BufferedImage.TYPE_INT_RGB), "png", photo.toFile());
+        photoBytes = Files.readAllBytes(photo);
+        Files.createDirectory(directory.resolve("sub"));
+        Files.writeString(directory.resolve("notes.jpg"), "not a picture");
+        Files.write(directory.resolve("wide.npy"),
+                NpyFiles.npy(1, "<f4", "False", "(1, 2191)", NpyFiles.floats(new float[2191])));
+    }
+
+    // {d} is the scratch directory; every line ends in exit status 2 and one line on stderr.
+    static Stream<Arguments> badCommandLinesAndPaths() {
+        return Stream.of(
+                Arguments.of("--png {d}/out.npy {d}/out.npy",
+                        "--png {d}/out.npy would write over the tensor file; choose another name"),
+                Arguments.of("--png {d}/./photo.png --image {d}/photo.png {d}/out.npy",
+                        "--png {d}/./photo.png would write over the --image file; choose another name"),
+                Arguments.of("--png {d}/missing/boxes.png {d}/out.npy",
+                        "--png {d}/missing/boxes.png: no directory {d}/missing"),
+                Arguments.of("--png {d}/out.npy/boxes.png {d}/out.npy",
+                        "--png {d}/out.npy/boxes.png: no directory {d}/out.npy"),
+                Arguments.of("--png {d}/sub {d}/out.npy", "--png {d}/sub: is a directory"),
+                Arguments.of("--png --json {d}/out.npy",
+                        "--png needs a value, but '--json' looks like an option (for a file of that name write ./--json)"),
+                Arguments.of("{d}/absent.npy", "{d}/absent.npy: no such file"),
+                Arguments.of("{d}/sub", "{d}/sub: is a directory"),
+                Arguments.of("{d}/wide.npy", "2186 classes; the library takes 1 to 2185"),
+                Arguments.of("--image {d}/absent.png {d}/out.npy", "{d}/absent.png: no such file"),
+                Arguments.of("--image {d}/notes.jpg {d}/out.npy", "{d}/notes.jpg: not a PNG or JPEG image"),
+                Arguments.of("--image {d}/sub {d}/out.npy", "{d}/sub: is a directory"),
+                Arguments.of("--fit {d}/out.npy", "--fit must be letterbox or stretch, not '{d}/out.npy'"));
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("badCommandLinesAndPaths")
+    void aBadArgumentOrPathIsOneLineAndStatusTwoAndTouchesNothing(String commandLine, String message)
+            throws IOException {
+        String[] args = commandLine.replace("{d}", directory.toString()).split(" ");
+        Run run = run(args);
+        assertEquals(2, run.status, run.err);
+        assertEquals("", run.out);
+        assertEquals("detect: " + message.replace("{d}", directory.toString()) + "\n", run.err);
+        assertArrayEquals(tensorBytes, Files.readAllBytes(tensor));
+        assertArrayEquals(photoBytes, Files.readAllBytes(photo));
+        assertFalse(Files.exists(directory.resolve("--json")));
+    }
+
+    @Test
+    void nonFiniteRowsAreCountedInOneWarningAndTheirValuesReadBackFromJson() throws Exception {
+        float nan = Float.intBitsToFloat(0x7fc01234);
+        float inf = Float.POSITIVE_INFINITY;
+        Files.write(tensor, NpyFiles.npy(1, "<f4", "False", "(4, 6)", NpyFiles.floats(new float[] {
+            0.5f, 0.5f, inf, 0.25f, 0.9f, 0.8f, // accepted: left -inf, right +inf
+            0.1f, 0.1f, 0.1f, 0.1f, nan, 0.9f, // dropped for its objectness, still counted
+            0.2f, 0.2f, inf, 0.1f, 0.1f, -inf, // two non-finite values, one row
+            0.7f, 0.7f, 0.1f, 0.1f, 0.9f, 0.7f,
+        })));
+        Run run = run("--json", tensor.toString());
+        assertEquals(0, run.status, run.err);
+        assertEquals("detect: warning: 3 of 4 tensor rows hold NaN or infinite values\n", run.err);
+
+        Tensor read = NpyReader.read(tensor);
+        List<Detection> expected = NativePostprocess.run(read, 640, 0.25f, 0.45f).detections();
+        List<float[]> fromJson = detectionsIn(run.out);
+        assertEquals(expected.size(), fromJson.size(), run.out);
+        assertEquals(Float.NEGATIVE_INFINITY, fromJson.get(0)[2], run.out);
+        for (int i = 0; i < expected.size(); i++) {
+            Detection detection = expected.get(i);
+            float[] row = {detection.classIndex(), detection.score(), detection.left(), detection.top(),
+                detection.right(), detection.bottom()};
+            assertEquals(bits(row), bits(fromJson.get(i)), run.out);
+        }
+    }
+
+    @Test
+    void aTensorOfEightyClassesAndAnotherRowCountIsRead() throws Exception {
+        int rows = 6300;
+        int columns = 85;
+        float[] values = new float[rows * columns];
+        int row = 4321;
+        float[] candidate = {0.5f, 0.25f, 0.125f, 0.0625f, 0.9f};
+        System.arraycopy(candidate, 0, values, row * columns, candidate.length);
+        values[row * columns + 5 + 79] = 0.8f;
+        Files.write(tensor, NpyFiles.npy(1, "<f4", "False", "(1, 6300, 85)", NpyFiles.floats(values)));
+        Run run = run("--input-size", "320", tensor.toString());
+        assertEquals(0, run.status, run.err);
+        assertEquals("""
+                class  score   left   top  right  bottom
+                   79  0.720  140.0  70.0  180.0    90.0
+                """, run.out.substring(0, run.out.indexOf("1 detections")));
+    }
+
+    @ParameterizedTest(name = "bits {0}")
+    @org.junit.jupiter.params.provider.ValueSource(ints = {0x7fc00000, 0x7fc01234, 0xffc00000, 0x7f800001, 0x7f800000,
+        0xff800000, 0x80000000, 0x00000001, 0x7f7fffff, 0x3dcccccd, 0x3727c5ac})
+    void everyFloatReadsBackFromJsonToTheSameBits(int bits) {
+        String json = DetectionJson.number(Float.intBitsToFloat(bits));
+        assertEquals(true, json.matches("-?[0-9]+\\.[0-9]+(E-?[0-9]+)?|\"(NaN|Infinity|-Infinity|NaN:0x[0-9a-f]{8})\""), json);
+        assertEquals(bits, Float.floatToRawIntBits(readBack(json)), json);
+    }
+
+    private record Run(int status, String out, String err) {}
+
+    private static Run run(String... args) {
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        ByteArrayOutputStream err = new ByteArrayOutputStream();
+        int status = Detect.run(args, new PrintStream(out, true), new PrintStream(err, true));
+        return new Run(status, out.toString(), err.toString());
+    }
+
+    // The reading rule the README gives: numbers and the strings "NaN", "Infinity" and
+    // "-Infinity" as Java parses them, "NaN:0x..." by its bits.
+    private static float readBack(String json) {
+        String value = json.startsWith("\"") ? json.substring(1, json.length() - 1) : json;
+        if (value.startsWith("NaN:0x")) {
+            return Float.intBitsToFloat(Integer.parseUnsignedInt(value.substring(6), 16));
+        }
+        return Float.parseFloat(value);
+    }
+
+    private static List<float[]> detectionsIn(String json) {
+        String number = "(\"[^\"]*\"|[-0-9.E]+)";
+        Pattern detection = Pattern.compile("\\{\"class\": " + number + ", \"score\": " + number + ", \"left\": "
+                + number + ", \"top\": " + number + ", \"right\": " + number + ", \"bottom\": " + number);
+        Matcher matcher = detection.matcher(json);
+        List<float[]> rows = new java.util.ArrayList<>();
+        while (matcher.find()) {
+            float[] row = new float[6];
+            for (int k = 0; k < 6; k++) {
+                row[k] = readBack(matcher.group(k + 1));
+            }
+            rows.add(row);
+        }
+        return rows;
+    }
+
+    private static String bits(float[] row) {
+        StringBuilder bits = new StringBuilder();
+        for (float value : row) {
+            bits.append(Integer.toHexString(Float.floatToRawIntBits(value))).append(' ');
+        }
+        return bits.toString();
+    }
+}
