@@ -54,23 +54,34 @@ bool near(const Extent& a, const Extent& b) {
            a.y.high - b.y.low >= -1.0f;
 }
 
+// The same test without branches, for the sample, whose outcomes follow no
+// pattern.
+unsigned near_bit(const Extent& a, const Extent& b) {
+    return static_cast<unsigned>(b.x.high - a.x.low >= -1.0f) & static_cast<unsigned>(a.x.high - b.x.low >= -1.0f) &
+           static_cast<unsigned>(b.y.high - a.y.low >= -1.0f) & static_cast<unsigned>(a.y.high - b.y.low >= -1.0f);
+}
+
 // Whether records have, by a sample of evenly spaced ones, less than one near
 // record each on average: the sort pays only when many records are isolated.
+// Crowded sets, as detectors give, show it after a few rows of the sample.
 bool looks_sparse(const std::vector<bbox>& records) {
     const std::size_t stride = std::max<std::size_t>(1, records.size() / kSampleSize);
-    std::vector<Extent> sample;
-    sample.reserve(kSampleSize);
-    for (std::size_t i = 0; i < records.size() && sample.size() < kSampleSize; i += stride) {
-        sample.push_back(extent_of(records[i]));
+    Extent sample[kSampleSize];
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < records.size() && size < kSampleSize; i += stride) {
+        sample[size++] = extent_of(records[i]);
     }
+    const std::size_t sampled_pairs = size * (size - 1) / 2;
     std::size_t near_pairs = 0;
-    for (std::size_t a = 0; a < sample.size(); ++a) {
-        for (std::size_t b = a + 1; b < sample.size(); ++b) {
-            near_pairs += near(sample[a], sample[b]) ? 1 : 0;
+    for (std::size_t a = 0; a < size; ++a) {
+        for (std::size_t b = a + 1; b < size; ++b) {
+            near_pairs += near_bit(sample[a], sample[b]);
+        }
+        if (near_pairs * (records.size() - 1) >= sampled_pairs) {
+            return false;
         }
     }
-    const std::size_t sampled_pairs = sample.size() * (sample.size() - 1) / 2;
-    return near_pairs * (records.size() - 1) < sampled_pairs;
+    return true;
 }
 
 unsigned bits_for(std::uint64_t value) {
