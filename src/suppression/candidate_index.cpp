@@ -49,8 +49,8 @@ std::size_t bucket_count_for(std::size_t records) {
 Buckets count_buckets(const BucketMap& map, const std::vector<bbox>& records,
                       const std::vector<Fate>& fates) {
     Buckets buckets{std::vector<std::size_t>(map.bucket_count() + 1, 0),
-                    std::vector<std::size_t>(map.bucket_count(), 0),
-                    std::vector<std::uint32_t>(records.size())};
+                    std::unique_ptr<std::size_t[]>(new std::size_t[map.bucket_count()]),
+                    std::unique_ptr<std::uint32_t[]>(new std::uint32_t[records.size()])};
     std::size_t* const counts = buckets.first.data() + 1;
     for (std::size_t position = 0; position < records.size(); ++position) {
         if (fates[position] != Fate::kPending) {
@@ -76,8 +76,8 @@ Buckets count_buckets(const BucketMap& map, const std::vector<bbox>& records,
 // Files each record still pending into the lanes of its buckets.
 void file_pending(const BucketMap& map, const std::vector<bbox>& records,
                   const std::vector<Fate>& fates, Buckets& buckets, Lanes& lanes) {
-    std::size_t* const ends = buckets.end.data();
-    const std::uint32_t* const homes = buckets.homes.data();
+    std::size_t* const ends = buckets.end.get();
+    const std::uint32_t* const homes = buckets.homes.get();
     for (std::size_t position = 0; position < records.size(); ++position) {
         if (fates[position] != Fate::kPending) {
             continue;
