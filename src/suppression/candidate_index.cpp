@@ -95,7 +95,6 @@ void file_pending(const BucketMap& map, const std::vector<bbox>& records,
 struct PartialSurvey {
     std::uint32_t largest = 0;
     double extent_squares = 0.0;
-    float widest = 0.0f;
 
     void add(const bbox& r) {
         const std::uint32_t x = std::max(magnitude_bits(r.x1), magnitude_bits(r.x2));
@@ -106,13 +105,11 @@ struct PartialSurvey {
         const float width = extent_term(r.x1, r.x2);
         const float height = extent_term(r.y1, r.y2);
         extent_squares += static_cast<double>(width * width + height * height);
-        widest = std::max(widest, std::max(std::fabs(r.x2 - r.x1), std::fabs(r.y2 - r.y1)));
     }
 
     void merge(const PartialSurvey& other) {
         largest = std::max(largest, other.largest);
         extent_squares += other.extent_squares;
-        widest = std::max(widest, other.widest);
     }
 };
 
@@ -142,7 +139,7 @@ Survey survey(const std::vector<bbox>& records) {
     first.merge(fourth);
     float magnitude = 0.0f;
     std::memcpy(&magnitude, &first.largest, sizeof magnitude);
-    return {magnitude <= kLargestIndexed, magnitude, first.extent_squares, first.widest};
+    return {magnitude <= kLargestIndexed, magnitude, first.extent_squares};
 }
 
 BucketMap::BucketMap(const Survey& survey, std::size_t records)

@@ -20,7 +20,6 @@ struct Survey {
     bool indexable;  // every coordinate finite and at most kLargestIndexed in magnitude
     double largest_magnitude;
     double extent_squares;  // sum over the records of both extent terms squared
-    float widest_span;      // the largest |x2 - x1| or |y2 - y1|
 };
 
 Survey survey(const std::vector<bbox>& records);

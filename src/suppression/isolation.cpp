@@ -15,6 +15,7 @@
 #include "isolation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -82,6 +83,16 @@ bool looks_sparse(const std::vector<bbox>& records) {
         }
     }
     return true;
+}
+
+// The largest |x2 - x1| or |y2 - y1|: worked out here, not in the survey,
+// because only sparse sets need it.
+float widest_span_of(const std::vector<bbox>& records) {
+    float widest = 0.0f;
+    for (const bbox& r : records) {
+        widest = std::max(widest, std::max(std::fabs(r.x2 - r.x1), std::fabs(r.y2 - r.y1)));
+    }
+    return widest;
 }
 
 unsigned bits_for(std::uint64_t value) {
@@ -229,9 +240,12 @@ bool mark_crowded(const CellOrder& order, const SortedExtents& extents, std::vec
 
 }  // namespace
 
-void keep_isolated(const std::vector<bbox>& records, double largest_magnitude, float widest_span,
-                   std::vector<Fate>& fates) {
-    if (!(widest_span <= kWidestSpan) || !looks_sparse(records)) {
+void keep_isolated(const std::vector<bbox>& records, double largest_magnitude, std::vector<Fate>& fates) {
+    if (!looks_sparse(records)) {
+        return;
+    }
+    const float widest_span = widest_span_of(records);
+    if (!(widest_span <= kWidestSpan)) {
         return;
     }
     Workspace workspace(records.size());

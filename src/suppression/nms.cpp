@@ -44,7 +44,7 @@ std::vector<bbox> suppress_with_index(const std::vector<bbox>& records, const Su
     const std::unique_ptr<std::uint64_t[]> buffers(new std::uint64_t[2 * count]);
     std::uint64_t* const order = sort_by_score(records, buffers.get(), buffers.get() + count);
     std::vector<Fate> fates(count, Fate::kPending);
-    keep_isolated(records, layout.largest_magnitude, layout.widest_span, fates);
+    keep_isolated(records, layout.largest_magnitude, fates);
     CandidateIndex index = CandidateIndex::of_pending(records, fates, layout);
     // The kept positions gather at the end of the order, over entries
     // already visited: the k-th kept goes k places from the end.
