@@ -55,13 +55,6 @@ bool near(const Extent& a, const Extent& b) {
            a.y.high - b.y.low >= -1.0f;
 }
 
-// The same test without branches, for the sample, whose outcomes follow no
-// pattern.
-unsigned near_bit(const Extent& a, const Extent& b) {
-    return static_cast<unsigned>(b.x.high - a.x.low >= -1.0f) & static_cast<unsigned>(a.x.high - b.x.low >= -1.0f) &
-           static_cast<unsigned>(b.y.high - a.y.low >= -1.0f) & static_cast<unsigned>(a.y.high - b.y.low >= -1.0f);
-}
-
 // Whether records have, by a sample of evenly spaced ones, less than one near
 // record each on average: the sort pays only when many records are isolated.
 // Crowded sets, as detectors give, show it after a few rows of the sample.
@@ -76,13 +69,13 @@ bool looks_sparse(const std::vector<bbox>& records) {
     std::size_t near_pairs = 0;
     for (std::size_t a = 0; a < size; ++a) {
         for (std::size_t b = a + 1; b < size; ++b) {
-            near_pairs += near_bit(sample[a], sample[b]);
+            near_pairs += near(sample[a], sample[b]) ? 1 : 0;
         }
         if (near_pairs * (records.size() - 1) >= sampled_pairs) {
             return false;
         }
     }
-    return true;
+    return near_pairs * (records.size() - 1) < sampled_pairs;
 }
 
 // The largest |x2 - x1| or |y2 - y1|: worked out here, not in the survey,
