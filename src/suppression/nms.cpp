@@ -40,29 +40,28 @@ std::vector<bbox> all_in_score_order(const std::vector<bbox>& records) {
 // then each record still pending is kept in turn and sweeps the records it
 // could remove. For a threshold >= 0 and coordinates the grid can index only.
 std::vector<bbox> suppress_with_index(const std::vector<bbox>& records, const Survey& layout, float threshold) {
-    const std::size_t count = records.size();
-    const std::unique_ptr<std::uint64_t[]> buffers(new std::uint64_t[2 * count]);
-    std::uint64_t* const order = sort_by_score(records, buffers.get(), buffers.get() + count);
-    std::vector<Fate> fates(count, Fate::kPending);
+    // Positions as 32-bit ints: a quarter of the sort's entries in memory.
+    std::vector<int> order = argsort_byscore(records);
+    std::vector<Fate> fates(records.size(), Fate::kPending);
     keep_isolated(records, layout.largest_magnitude, fates);
     CandidateIndex index = CandidateIndex::of_pending(records, fates, layout);
     // The kept positions gather at the end of the order, over entries
     // already visited: the k-th kept goes k places from the end.
-    const std::size_t last = count - 1;
+    const std::size_t last = order.size() - 1;
     std::size_t kept = 0;
-    for (std::size_t k = count; k-- > 0;) {
-        const std::size_t position = position_of(order[k]);
+    for (std::size_t k = order.size(); k-- > 0;) {
+        const auto position = static_cast<std::size_t>(order[k]);
         if (fates[position] == Fate::kPending) {
             fates[position] = Fate::kKept;
             index.remove_reached(box_of(records[position]), threshold, fates);
         }
         if (fates[position] == Fate::kKept) {
-            order[last - kept++] = position;
+            order[last - kept++] = static_cast<int>(position);
         }
     }
     std::vector<bbox> result(kept);
     for (std::size_t k = 0; k < kept; ++k) {
-        result[k] = records[order[last - k]];
+        result[k] = records[static_cast<std::size_t>(order[last - k])];
     }
     return result;
 }
