@@ -49,8 +49,8 @@ std::size_t bucket_count_for(std::size_t records) {
 Buckets count_buckets(const BucketMap& map, const std::vector<bbox>& records,
                       const std::vector<Fate>& fates) {
     Buckets buckets{std::vector<std::size_t>(map.bucket_count() + 1, 0),
-                    std::vector<std::size_t>(map.bucket_count(), 0),
-                    std::vector<std::uint32_t>(records.size())};
+                    std::unique_ptr<std::size_t[]>(new std::size_t[map.bucket_count()]),
+                    std::unique_ptr<std::uint32_t[]>(new std::uint32_t[records.size()])};
     std::size_t* const counts = buckets.first.data() + 1;
     for (std::size_t position = 0; position < records.size(); ++position) {
         if (fates[position] != Fate::kPending) {
@@ -76,8 +76,8 @@ Buckets count_buckets(const BucketMap& map, const std::vector<bbox>& records,
 // Files each record still pending into the lanes of its buckets.
 void file_pending(const BucketMap& map, const std::vector<bbox>& records,
                   const std::vector<Fate>& fates, Buckets& buckets, Lanes& lanes) {
-    std::size_t* const ends = buckets.end.data();
-    const std::uint32_t* const homes = buckets.homes.data();
+    std::size_t* const ends = buckets.end.get();
+    const std::uint32_t* const homes = buckets.homes.get();
     for (std::size_t position = 0; position < records.size(); ++position) {
         if (fates[position] != Fate::kPending) {
             continue;
@@ -95,7 +95,6 @@ void file_pending(const BucketMap& map, const std::vector<bbox>& records,
 struct PartialSurvey {
     std::uint32_t largest = 0;
     double extent_squares = 0.0;
-    float widest = 0.0f;
 
     void add(const bbox& r) {
         const std::uint32_t x = std::max(magnitude_bits(r.x1), magnitude_bits(r.x2));
@@ -106,13 +105,11 @@ struct PartialSurvey {
         const float width = extent_term(r.x1, r.x2);
         const float height = extent_term(r.y1, r.y2);
         extent_squares += static_cast<double>(width * width + height * height);
-        widest = std::max(widest, std::max(std::fabs(r.x2 - r.x1), std::fabs(r.y2 - r.y1)));
     }
 
     void merge(const PartialSurvey& other) {
         largest = std::max(largest, other.largest);
         extent_squares += other.extent_squares;
-        widest = std::max(widest, other.widest);
     }
 };
 
@@ -142,7 +139,7 @@ Survey survey(const std::vector<bbox>& records) {
     first.merge(fourth);
     float magnitude = 0.0f;
     std::memcpy(&magnitude, &first.largest, sizeof magnitude);
-    return {magnitude <= kLargestIndexed, magnitude, first.extent_squares, first.widest};
+    return {magnitude <= kLargestIndexed, magnitude, first.extent_squares};
 }
 
 BucketMap::BucketMap(const Survey& survey, std::size_t records)

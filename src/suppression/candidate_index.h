@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "cells.h"
@@ -19,7 +20,6 @@ struct Survey {
     bool indexable;  // every coordinate finite and at most kLargestIndexed in magnitude
     double largest_magnitude;
     double extent_squares;  // sum over the records of both extent terms squared
-    float widest_span;      // the largest |x2 - x1| or |y2 - y1|
 };
 
 Survey survey(const std::vector<bbox>& records);
@@ -92,14 +92,15 @@ private:
 };
 
 // Each bucket's lanes [first, end) and the home bucket of each record filed
-// under one cell only.
+// under one cell only. Only the counts start zeroed: clearing the rest would
+// cost as much as a pass over the records.
 struct Buckets {
     // Home of a record filed under more than one cell.
     static constexpr std::uint32_t kSpread = 0xFFFFFFFFu;
 
     std::vector<std::size_t> first;  // one more than there are buckets: the last is the lane count
-    std::vector<std::size_t> end;
-    std::vector<std::uint32_t> homes;
+    std::unique_ptr<std::size_t[]> end;
+    std::unique_ptr<std::uint32_t[]> homes;  // of the records still pending
 };
 
 // Records filed by grid cell, hashed into buckets of contiguous lanes; a

@@ -15,6 +15,7 @@
 #include "isolation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -56,21 +57,35 @@ bool near(const Extent& a, const Extent& b) {
 
 // Whether records have, by a sample of evenly spaced ones, less than one near
 // record each on average: the sort pays only when many records are isolated.
+// Crowded sets, as detectors give, show it after a few rows of the sample.
 bool looks_sparse(const std::vector<bbox>& records) {
     const std::size_t stride = std::max<std::size_t>(1, records.size() / kSampleSize);
-    std::vector<Extent> sample;
-    sample.reserve(kSampleSize);
-    for (std::size_t i = 0; i < records.size() && sample.size() < kSampleSize; i += stride) {
-        sample.push_back(extent_of(records[i]));
+    Extent sample[kSampleSize];
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < records.size() && size < kSampleSize; i += stride) {
+        sample[size++] = extent_of(records[i]);
     }
+    const std::size_t sampled_pairs = size * (size - 1) / 2;
     std::size_t near_pairs = 0;
-    for (std::size_t a = 0; a < sample.size(); ++a) {
-        for (std::size_t b = a + 1; b < sample.size(); ++b) {
+    for (std::size_t a = 0; a < size; ++a) {
+        for (std::size_t b = a + 1; b < size; ++b) {
             near_pairs += near(sample[a], sample[b]) ? 1 : 0;
         }
+        if (near_pairs * (records.size() - 1) >= sampled_pairs) {
+            return false;
+        }
     }
-    const std::size_t sampled_pairs = sample.size() * (sample.size() - 1) / 2;
     return near_pairs * (records.size() - 1) < sampled_pairs;
+}
+
+// The largest |x2 - x1| or |y2 - y1|: worked out here, not in the survey,
+// because only sparse sets need it.
+float widest_span_of(const std::vector<bbox>& records) {
+    float widest = 0.0f;
+    for (const bbox& r : records) {
+        widest = std::max(widest, std::max(std::fabs(r.x2 - r.x1), std::fabs(r.y2 - r.y1)));
+    }
+    return widest;
 }
 
 unsigned bits_for(std::uint64_t value) {
@@ -218,9 +233,12 @@ bool mark_crowded(const CellOrder& order, const SortedExtents& extents, std::vec
 
 }  // namespace
 
-void keep_isolated(const std::vector<bbox>& records, double largest_magnitude, float widest_span,
-                   std::vector<Fate>& fates) {
-    if (!(widest_span <= kWidestSpan) || !looks_sparse(records)) {
+void keep_isolated(const std::vector<bbox>& records, double largest_magnitude, std::vector<Fate>& fates) {
+    if (!looks_sparse(records)) {
+        return;
+    }
+    const float widest_span = widest_span_of(records);
+    if (!(widest_span <= kWidestSpan)) {
         return;
     }
     Workspace workspace(records.size());

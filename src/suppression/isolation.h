@@ -12,10 +12,8 @@ namespace lumeno {
 // Marks kKept each record that no other record comes near, so that nothing
 // can remove it and it removes nothing. Valid for a threshold >= 0 and finite
 // coordinates of magnitude at most 2^40, which the caller checks; it also
-// passes the largest magnitude and the widest span, |x2 - x1| or |y2 - y1|,
-// of the records. The cost stays linear: where records crowd, the pass stops
-// early and leaves the rest pending.
-void keep_isolated(const std::vector<bbox>& records, double largest_magnitude, float widest_span,
-                   std::vector<Fate>& fates);
+// passes the largest magnitude of the records. The cost stays linear: where
+// records crowd, the pass stops early and leaves the rest pending.
+void keep_isolated(const std::vector<bbox>& records, double largest_magnitude, std::vector<Fate>& fates);
 
 }  // namespace lumeno

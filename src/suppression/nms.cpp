@@ -43,7 +43,7 @@ std::vector<bbox> suppress_with_index(const std::vector<bbox>& records, const Su
     // Positions as 32-bit ints: a quarter of the sort's entries in memory.
     std::vector<int> order = argsort_byscore(records);
     std::vector<Fate> fates(records.size(), Fate::kPending);
-    keep_isolated(records, layout.largest_magnitude, layout.widest_span, fates);
+    keep_isolated(records, layout.largest_magnitude, fates);
     CandidateIndex index = CandidateIndex::of_pending(records, fates, layout);
     // The kept positions gather at the end of the order, over entries
     // already visited: the k-th kept goes k places from the end.

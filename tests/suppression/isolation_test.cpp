@@ -37,7 +37,7 @@ TEST_P(IsolationPass, KeepsTheIsolatedRecordsItCanSort) {
     const IsolationCase& c = GetParam();
     std::vector<Fate> fates(c.records.size(), Fate::kPending);
 
-    lumeno::keep_isolated(c.records, kFar, 0.0f, fates);
+    lumeno::keep_isolated(c.records, kFar, fates);
 
     EXPECT_EQ(fates, c.expected);
     EXPECT_TRUE(same_bits(nms(c.records, 0.45f), literal_nms(c.records, 0.45f)));
