@@ -64,9 +64,9 @@ class PostprocessBufferTest {
 
         assertEquals(expected.length, result.length);
         for (int i = 0; i < result.length; i++) {
-            assertArrayEquals(rawBits(expected[i]), rawBits(result[i]), "row " + i);
+            assertArrayEquals(Tensors.rawBits(expected[i]), Tensors.rawBits(result[i]), "row " + i);
         }
-        assertArrayEquals(rawBits(TensorBuffers.values(tensor)), rawBits(TensorBuffers.values(buffer)));
+        assertArrayEquals(Tensors.rawBits(TensorBuffers.values(tensor)), Tensors.rawBits(TensorBuffers.values(buffer)));
         assertSpareBytesUntouched(buffer);
     }
 
@@ -115,13 +115,13 @@ class PostprocessBufferTest {
     @MethodSource("badBuffers")
     void refusesABadBufferWithoutWritingToIt(String name, Supplier<ByteBuffer> supplier, String message) {
         ByteBuffer buffer = supplier.get();
-        byte[] before = contents(buffer);
+        byte[] before = Tensors.contents(buffer);
 
         IllegalArgumentException thrown = assertThrows(IllegalArgumentException.class,
                 () -> RUNNER.postprocessBuffer(buffer, INPUT_SIZE, 0f, OVERLAP));
 
         assertEquals(message, thrown.getMessage());
-        assertArrayEquals(before, contents(buffer));
+        assertArrayEquals(before, Tensors.contents(buffer));
     }
 
     @Test
@@ -143,21 +143,5 @@ class PostprocessBufferTest {
         for (int i = TensorBuffers.BYTES; i < buffer.capacity(); i++) {
             assertEquals(SPARE_PATTERN, buffer.get(i), "byte " + i);
         }
-    }
-
-    private static byte[] contents(ByteBuffer buffer) {
-        byte[] bytes = new byte[buffer.capacity()];
-        for (int i = 0; i < bytes.length; i++) {
-            bytes[i] = buffer.get(i);
-        }
-        return bytes;
-    }
-
-    private static int[] rawBits(float[] values) {
-        int[] bits = new int[values.length];
-        for (int i = 0; i < values.length; i++) {
-            bits[i] = Float.floatToRawIntBits(values[i]);
-        }
-        return bits;
     }
 }

@@ -57,12 +57,12 @@ class PostprocessIntoTest {
             for (int k = 0; k < 6; k++) {
                 row[k] = detections.getFloat((i * 6 + k) * Float.BYTES);
             }
-            assertArrayEquals(rawBits(expected[i]), rawBits(row), "row " + i);
+            assertArrayEquals(Tensors.rawBits(expected[i]), Tensors.rawBits(row), "row " + i);
         }
         for (int i = written * TfliteRunner.DETECTION_BYTES; i < detections.capacity(); i++) {
             assertEquals(PATTERN, detections.get(i), "byte " + i + " past the rows written");
         }
-        assertArrayEquals(rawBits(TensorBuffers.values(expectedBuffer)), rawBits(TensorBuffers.values(buffer)));
+        assertArrayEquals(Tensors.rawBits(TensorBuffers.values(expectedBuffer)), Tensors.rawBits(TensorBuffers.values(buffer)));
     }
 
     static Stream<Arguments> refusals() {
@@ -102,15 +102,15 @@ class PostprocessIntoTest {
             String message) {
         ByteBuffer tensor = tensorSupplier.get();
         ByteBuffer detections = detectionsSupplier.get();
-        byte[] tensorBefore = contents(tensor);
-        byte[] detectionsBefore = contents(detections);
+        byte[] tensorBefore = Tensors.contents(tensor);
+        byte[] detectionsBefore = Tensors.contents(detections);
 
         RuntimeException thrown = assertThrows(type,
                 () -> RUNNER.postprocessInto(tensor, rows, classes, INPUT_SIZE, 0f, OVERLAP, detections));
 
         assertEquals(message, thrown.getMessage());
-        assertArrayEquals(tensorBefore, contents(tensor));
-        assertArrayEquals(detectionsBefore, contents(detections));
+        assertArrayEquals(tensorBefore, Tensors.contents(tensor));
+        assertArrayEquals(detectionsBefore, Tensors.contents(detections));
     }
 
     static Stream<Arguments> frameLoops() {
@@ -169,24 +169,5 @@ class PostprocessIntoTest {
             buffer.put(i, PATTERN);
         }
         return buffer;
-    }
-
-    private static byte[] contents(ByteBuffer buffer) {
-        if (buffer == null) {
-            return new byte[0];
-        }
-        byte[] bytes = new byte[buffer.capacity()];
-        for (int i = 0; i < bytes.length; i++) {
-            bytes[i] = buffer.get(i);
-        }
-        return bytes;
-    }
-
-    private static int[] rawBits(float[] values) {
-        int[] bits = new int[values.length];
-        for (int i = 0; i < values.length; i++) {
-            bits[i] = Float.floatToRawIntBits(values[i]);
-        }
-        return bits;
     }
 }

@@ -1,6 +1,7 @@
 package com.tovu.ai.lumeno.od;
 
 import com.tovu.ai.lumeno.tensors.OutputLayout;
+import java.nio.ByteBuffer;
 
 /** Network outputs for the tests: float[1][25200][10], objectness 0 unless set. */
 final class Tensors {
@@ -29,5 +30,26 @@ final class Tensors {
 
     static float[][] run(float[][][] tensor) {
         return new TfliteRunner().postprocess(tensor, INPUT_SIZE, CONFIDENCE, OVERLAP);
+    }
+
+    /** Every byte of a buffer up to its capacity, whatever its position and limit; none for null. */
+    static byte[] contents(ByteBuffer buffer) {
+        if (buffer == null) {
+            return new byte[0];
+        }
+        byte[] bytes = new byte[buffer.capacity()];
+        for (int i = 0; i < bytes.length; i++) {
+            bytes[i] = buffer.get(i);
+        }
+        return bytes;
+    }
+
+    /** Bits as stored, so that NaN payloads and signed zeros compare too. */
+    static int[] rawBits(float[] values) {
+        int[] bits = new int[values.length];
+        for (int i = 0; i < values.length; i++) {
+            bits[i] = Float.floatToRawIntBits(values[i]);
+        }
+        return bits;
     }
 }
