@@ -2,12 +2,9 @@ package com.tovu.ai.lumeno.detect;
 
 import static com.tovu.ai.lumeno.tensors.OutputLayout.FIRST_CLASS_SCORE;
 
-import java.io.IOException;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.nio.charset.StandardCharsets;
-import java.nio.file.Files;
-import java.nio.file.NoSuchFileException;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
@@ -22,15 +19,11 @@ import java.util.regex.Pattern;
 final class NpyReader {
     private static final byte[] MAGIC = {(byte) 0x93, 'N', 'U', 'M', 'P', 'Y'};
     private static final String SHAPES = "(1, rows, 5 + classes) or (rows, 5 + classes) with at least one class";
-    // A file this large is no detector output, whatever its header says, and is
-    // refused before it is read into memory.
-    static final long LARGEST_FILE = 256L << 20;
-
     private NpyReader() {}
 
     /** The tensor; every fault is a one-line message naming the file. */
     static Tensor read(Path file) throws BadInputException {
-        byte[] bytes = readBytes(file);
+        byte[] bytes = InputFiles.read(file, "tensors");
         try {
             return parse(bytes);
         } catch (BadInputException e) {
@@ -38,23 +31,6 @@ final class NpyReader {
         }
     }
 
-    private static byte[] readBytes(Path file) throws BadInputException {
-        try {
-            if (Files.isDirectory(file)) {
-                throw new BadInputException(file + ": is a directory");
-            }
-            long size = Files.size(file);
-            if (size > LARGEST_FILE) {
-                throw new BadInputException(file + ": " + size + " bytes; detect reads tensors of at most "
-                        + LARGEST_FILE + " bytes");
-            }
-            return Files.readAllBytes(file);
-        } catch (NoSuchFileException e) {
-            throw new BadInputException(file + ": no such file");
-        } catch (IOException e) {
-            throw new BadInputException(file + ": cannot read: " + Reasons.of(e));
-        }
-    }
 
     private static Tensor parse(byte[] bytes) throws BadInputException {
         if (bytes.length < MAGIC.length || !Arrays.equals(bytes, 0, MAGIC.length, MAGIC, 0, MAGIC.length)) {
@@ -113,9 +89,10 @@ final class NpyReader {
         }
         List<Long> shape = shape(headerField(header, "shape", "\\(([^)]*)\\)"));
         boolean batched = shape.size() == 3 && shape.get(0) == 1;
+        long largest = InputFiles.LARGEST_FILE;
         boolean tableShaped = (batched || shape.size() == 2)
-                && shape.get(shape.size() - 2) >= 1 && shape.get(shape.size() - 2) <= LARGEST_FILE
-                && shape.get(shape.size() - 1) > FIRST_CLASS_SCORE && shape.get(shape.size() - 1) <= LARGEST_FILE;
+                && shape.get(shape.size() - 2) >= 1 && shape.get(shape.size() - 2) <= largest
+                && shape.get(shape.size() - 1) > FIRST_CLASS_SCORE && shape.get(shape.size() - 1) <= largest;
         if (!tableShaped) {
             throw new BadInputException("shape is " + describe(shape) + "; " + SHAPES + " expected");
         }

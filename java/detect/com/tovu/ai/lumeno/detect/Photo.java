@@ -6,8 +6,6 @@ import java.awt.image.ComponentColorModel;
 import java.awt.image.Raster;
 import java.io.ByteArrayInputStream;
 import java.io.IOException;
-import java.nio.file.Files;
-import java.nio.file.NoSuchFileException;
 import java.nio.file.Path;
 import java.util.Iterator;
 import java.util.Locale;
@@ -21,13 +19,10 @@ import javax.imageio.stream.ImageInputStream;
  * (grey, palette, 16 bits a sample, CMYK and YCCK JPEGs among them).
  */
 final class Photo {
-    // A file this large is no photo for a detector, and is refused before it is read.
-    static final long LARGEST_FILE = 256L << 20;
-
     private Photo() {}
 
     static BufferedImage read(Path file) throws BadInputException {
-        byte[] bytes = readBytes(file);
+        byte[] bytes = InputFiles.read(file, "photos");
         PhotoMetadata metadata = PhotoMetadata.of(bytes);
         try (ImageInputStream stream = ImageIO.createImageInputStream(new ByteArrayInputStream(bytes))) {
             Iterator<ImageReader> readers = ImageIO.getImageReaders(stream);
@@ -52,23 +47,6 @@ final class Photo {
         }
     }
 
-    private static byte[] readBytes(Path file) throws BadInputException {
-        try {
-            if (Files.isDirectory(file)) {
-                throw new BadInputException(file + ": is a directory");
-            }
-            long size = Files.size(file);
-            if (size > LARGEST_FILE) {
-                throw new BadInputException(file + ": " + size + " bytes; detect reads photos of at most "
-                        + LARGEST_FILE + " bytes");
-            }
-            return Files.readAllBytes(file);
-        } catch (NoSuchFileException e) {
-            throw new BadInputException(file + ": no such file");
-        } catch (IOException e) {
-            throw new BadInputException(file + ": cannot read: " + Reasons.of(e));
-        }
-    }
 
     /**
      * Grey images are converted by hand: Java takes their samples as linear
