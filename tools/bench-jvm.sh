@@ -1,8 +1,10 @@
 #!/bin/sh
-# Builds the library and the JVM benchmark, then times postprocess, the JNI
-# floor, the pure-Java pipeline and postprocessBuffer per call in one run, on
-# a typical and a worst-case tensor, and prints the ratios. An optional
-# argument scales the number of rounds (default 1; 0.2 for a quick look).
+# Builds the library and the JVM benchmark, then times per call, in one run,
+# postprocess, the JNI floor, the pure-Java pipeline, postprocessBuffer, the
+# array copied into a buffer and postprocessInto on a typical and a worst-case
+# tensor, and the pure-Java pipeline and postprocessInto on other geometries;
+# prints wall and thread CPU time, Java bytes a call and the ratios. An
+# optional argument scales the number of rounds (default 1; 0.2 for a quick look).
 set -eu
 . "$(dirname "$0")/common.sh"
 build_tree host native-lib-lumeno lumeno-jni-floor lumeno-jvm-benchmark
