@@ -8,9 +8,15 @@ namespace lumeno {
 
 namespace {
 
+// Large sorts take up to eleven bits a digit: three scatter passes instead
+// of four for the 32-bit score keys and the cell keys of a full tensor, while
+// a pass's counters still fit in the first-level cache. Below a few thousand
+// entries the counters of wide digits cost more than the pass they save.
 constexpr unsigned kDigitBits = 8;
-constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
-constexpr unsigned kMaxDigits = 64 / kDigitBits;
+constexpr unsigned kWideDigitBits = 11;
+constexpr std::size_t kWideDigitsFrom = 4096;
+constexpr std::size_t kBuckets = std::size_t{1} << kWideDigitBits;
+constexpr unsigned kMaxDigits = (64 + kDigitBits - 1) / kDigitBits;
 
 using Histogram = std::array<std::uint32_t, kBuckets>;
 
@@ -19,6 +25,7 @@ struct Digit {
     std::uint64_t mask;
 
     std::size_t of(std::uint64_t entry) const { return static_cast<std::size_t>(entry >> shift & mask); }
+    std::size_t buckets() const { return static_cast<std::size_t>(mask) + 1; }
 };
 
 // Stable counting scatter. The two halves of the input fill each bucket from
@@ -28,7 +35,7 @@ void scatter(const std::uint64_t* from, std::uint64_t* to, std::size_t count, co
     Histogram front;
     Histogram back;
     std::uint32_t offset = 0;
-    for (std::size_t bucket = 0; bucket < kBuckets; ++bucket) {
+    for (std::size_t bucket = 0; bucket < digit.buckets(); ++bucket) {
         front[bucket] = offset;
         offset += sizes[bucket];
         back[bucket] = offset;
@@ -51,11 +58,18 @@ std::uint64_t* sort_by_bits(std::uint64_t* entries, std::uint64_t* spare, std::s
                             unsigned low_bit, unsigned high_bit) {
     std::array<Digit, kMaxDigits> digits{};
     unsigned digit_count = 0;
-    for (unsigned shift = low_bit; shift < high_bit; shift += kDigitBits) {
-        const unsigned width = std::min(kDigitBits, high_bit - shift);
-        digits[digit_count++] = {shift, (std::uint64_t{1} << width) - 1};
+    // The bits shared out evenly: 28 bits sort as 10, 9 and 9.
+    const unsigned widest = count < kWideDigitsFrom ? kDigitBits : kWideDigitBits;
+    const unsigned needed = (high_bit - low_bit + widest - 1) / widest;
+    for (unsigned shift = low_bit; shift < high_bit; ++digit_count) {
+        const unsigned width = (high_bit - shift + (needed - digit_count) - 1) / (needed - digit_count);
+        digits[digit_count] = {shift, (std::uint64_t{1} << width) - 1};
+        shift += width;
     }
-    std::array<Histogram, kMaxDigits> histograms{};
+    std::array<Histogram, kMaxDigits> histograms;
+    for (unsigned d = 0; d < digit_count; ++d) {
+        std::fill_n(histograms[d].begin(), digits[d].buckets(), 0u);
+    }
     for (std::size_t i = 0; i < count; ++i) {
         for (unsigned d = 0; d < digit_count; ++d) {
             ++histograms[d][digits[d].of(entries[i])];

@@ -7,9 +7,10 @@
 
 namespace lumeno {
 
-// Sorts `count` entries by bits [low_bit, high_bit), eight at a time, keeping
-// entries with equal keys in their order. `spare` holds `count` entries too.
-// Returns the buffer that holds the result: `entries` or `spare`.
+// Sorts `count` entries by bits [low_bit, high_bit), eight at a time or, for
+// many entries, up to eleven, keeping entries with equal keys in their order.
+// `spare` holds `count` entries too. Returns the buffer that holds the
+// result: `entries` or `spare`.
 std::uint64_t* sort_by_bits(std::uint64_t* entries, std::uint64_t* spare, std::size_t count,
                             unsigned low_bit, unsigned high_bit);
 
