@@ -29,9 +29,11 @@ std::vector<bbox> all_in_score_order(const std::vector<bbox>& records) {
     const std::size_t count = records.size();
     const std::unique_ptr<std::uint64_t[]> buffers(new std::uint64_t[2 * count]);
     const std::uint64_t* ascending = sort_by_score(records, buffers.get(), buffers.get() + count);
-    std::vector<bbox> result(count);
+    // Reserved, not sized, as in suppress_with_index.
+    std::vector<bbox> result;
+    result.reserve(count);
     for (std::size_t k = 0; k < count; ++k) {
-        result[k] = records[position_of(ascending[count - 1 - k])];
+        result.push_back(records[position_of(ascending[count - 1 - k])]);
     }
     return result;
 }
@@ -59,9 +61,12 @@ std::vector<bbox> suppress_with_index(const std::vector<bbox>& records, const Su
             order[last - kept++] = static_cast<int>(position);
         }
     }
-    std::vector<bbox> result(kept);
+    // Reserved, not sized: a sized vector would first zero every record, a
+    // write of the whole result for nothing when all are kept.
+    std::vector<bbox> result;
+    result.reserve(kept);
     for (std::size_t k = 0; k < kept; ++k) {
-        result[k] = records[static_cast<std::size_t>(order[last - k])];
+        result.push_back(records[static_cast<std::size_t>(order[last - k])]);
     }
     return result;
 }
