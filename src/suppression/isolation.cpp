@@ -50,9 +50,14 @@ Extent extent_of(const bbox& r) {
     return {{std::min(r.x1, r.x2), std::max(r.x1, r.x2)}, {std::min(r.y1, r.y2), std::max(r.y1, r.y2)}};
 }
 
+// All four tests, without branches: in a sparse set the neighbours of a cell
+// pass some tests and fail others in no pattern the branch predictor learns.
 bool near(const Extent& a, const Extent& b) {
-    return b.x.high - a.x.low >= -1.0f && a.x.high - b.x.low >= -1.0f && b.y.high - a.y.low >= -1.0f &&
-           a.y.high - b.y.low >= -1.0f;
+    const unsigned passed = static_cast<unsigned>(b.x.high - a.x.low >= -1.0f) +
+                            static_cast<unsigned>(a.x.high - b.x.low >= -1.0f) +
+                            static_cast<unsigned>(b.y.high - a.y.low >= -1.0f) +
+                            static_cast<unsigned>(a.y.high - b.y.low >= -1.0f);
+    return passed == 4;
 }
 
 // Whether records have, by a sample of evenly spaced ones, less than one near
