@@ -238,30 +238,33 @@ bool mark_crowded(const CellOrder& order, const SortedExtents& extents, std::vec
 
 }  // namespace
 
-void keep_isolated(const std::vector<bbox>& records, double largest_magnitude, std::vector<Fate>& fates) {
+std::size_t keep_isolated(const std::vector<bbox>& records, double largest_magnitude, std::vector<Fate>& fates) {
     if (!looks_sparse(records)) {
-        return;
+        return 0;
     }
     const float widest_span = widest_span_of(records);
     if (!(widest_span <= kWidestSpan)) {
-        return;
+        return 0;
     }
     Workspace workspace(records.size());
     const CellOrder order(records,
                           std::max(static_cast<double>(widest_span) + 2.0, (largest_magnitude + 2.0) / kCellsPerSide),
                           workspace);
     if (!order.sorted()) {
-        return;
+        return 0;
     }
     std::vector<unsigned char> crowded(order.size(), 0);
     if (!mark_crowded(order, SortedExtents(records, order, workspace.extent_bytes()), crowded)) {
-        return;
+        return 0;
     }
+    std::size_t kept = 0;
     for (std::size_t k = 0; k < order.size(); ++k) {
         if (crowded[k] == 0) {
             fates[order.position(k)] = Fate::kKept;
+            ++kept;
         }
     }
+    return kept;
 }
 
 }  // namespace lumeno

@@ -2,6 +2,7 @@
 // leaves them out of its comparisons: in sparse sets that is almost all of them.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "fate.h"
@@ -13,7 +14,8 @@ namespace lumeno {
 // can remove it and it removes nothing. Valid for a threshold >= 0 and finite
 // coordinates of magnitude at most 2^40, which the caller checks; it also
 // passes the largest magnitude of the records. The cost stays linear: where
-// records crowd, the pass stops early and leaves the rest pending.
-void keep_isolated(const std::vector<bbox>& records, double largest_magnitude, std::vector<Fate>& fates);
+// records crowd, the pass stops early and leaves the rest pending. Returns
+// the number of records it marks.
+std::size_t keep_isolated(const std::vector<bbox>& records, double largest_magnitude, std::vector<Fate>& fates);
 
 }  // namespace lumeno

@@ -29,11 +29,24 @@ std::vector<bbox> all_in_score_order(const std::vector<bbox>& records) {
     const std::size_t count = records.size();
     const std::unique_ptr<std::uint64_t[]> buffers(new std::uint64_t[2 * count]);
     const std::uint64_t* ascending = sort_by_score(records, buffers.get(), buffers.get() + count);
-    // Reserved, not sized, as in suppress_with_index.
+    // Reserved, not sized, as in from_the_end.
     std::vector<bbox> result;
     result.reserve(count);
     for (std::size_t k = 0; k < count; ++k) {
         result.push_back(records[position_of(ascending[count - 1 - k])]);
+    }
+    return result;
+}
+
+// The records at the last `count` positions of the order, from the last.
+// Reserved, not sized: a sized vector would first zero every record, a write
+// of the whole result for nothing when all are kept.
+std::vector<bbox> from_the_end(const std::vector<bbox>& records, const std::vector<int>& order, std::size_t count) {
+    const std::size_t last = order.size() - 1;
+    std::vector<bbox> result;
+    result.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        result.push_back(records[static_cast<std::size_t>(order[last - k])]);
     }
     return result;
 }
@@ -45,7 +58,10 @@ std::vector<bbox> suppress_with_index(const std::vector<bbox>& records, const Su
     // Positions as 32-bit ints: a quarter of the sort's entries in memory.
     std::vector<int> order = argsort_byscore(records);
     std::vector<Fate> fates(records.size(), Fate::kPending);
-    keep_isolated(records, layout.largest_magnitude, fates);
+    // With every record isolated there is nothing to file or sweep.
+    if (keep_isolated(records, layout.largest_magnitude, fates) == records.size()) {
+        return from_the_end(records, order, records.size());
+    }
     CandidateIndex index = CandidateIndex::of_pending(records, fates, layout);
     // The kept positions gather at the end of the order, over entries
     // already visited: the k-th kept goes k places from the end.
@@ -61,14 +77,7 @@ std::vector<bbox> suppress_with_index(const std::vector<bbox>& records, const Su
             order[last - kept++] = static_cast<int>(position);
         }
     }
-    // Reserved, not sized: a sized vector would first zero every record, a
-    // write of the whole result for nothing when all are kept.
-    std::vector<bbox> result;
-    result.reserve(kept);
-    for (std::size_t k = 0; k < kept; ++k) {
-        result.push_back(records[static_cast<std::size_t>(order[last - k])]);
-    }
-    return result;
+    return from_the_end(records, order, kept);
 }
 
 }  // namespace
