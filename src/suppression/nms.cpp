@@ -24,7 +24,8 @@ namespace {
 // more than the comparisons they save.
 constexpr std::size_t kSmallSet = 128;
 
-// No ratio is greater than NaN: every record is kept, highest score first.
+// Every record kept, highest score first: with a NaN threshold, since no ratio
+// is greater than NaN, and when every record is isolated.
 std::vector<bbox> all_in_score_order(const std::vector<bbox>& records) {
     const std::size_t count = records.size();
     const std::unique_ptr<std::uint64_t[]> buffers(new std::uint64_t[2 * count]);
@@ -55,13 +56,13 @@ std::vector<bbox> from_the_end(const std::vector<bbox>& records, const std::vect
 // then each record still pending is kept in turn and sweeps the records it
 // could remove. For a threshold >= 0 and coordinates the grid can index only.
 std::vector<bbox> suppress_with_index(const std::vector<bbox>& records, const Survey& layout, float threshold) {
-    // Positions as 32-bit ints: a quarter of the sort's entries in memory.
-    std::vector<int> order = argsort_byscore(records);
     std::vector<Fate> fates(records.size(), Fate::kPending);
     // With every record isolated there is nothing to file or sweep.
     if (keep_isolated(records, layout.largest_magnitude, fates) == records.size()) {
-        return from_the_end(records, order, records.size());
+        return all_in_score_order(records);
     }
+    // Positions as 32-bit ints: a quarter of the sort's entries in memory.
+    std::vector<int> order = argsort_byscore(records);
     CandidateIndex index = CandidateIndex::of_pending(records, fates, layout);
     // The kept positions gather at the end of the order, over entries
     // already visited: the k-th kept goes k places from the end.
