@@ -33,8 +33,13 @@ constexpr float kWidestSpan = 1048576.0f;  // 2^20
 // crowded and the pass gives up on it.
 constexpr std::size_t kComparisonsPerRecord = 16;
 constexpr std::size_t kComparisonsAtFirst = 64;
-// Records compared pairwise to judge whether a set is sparse.
+// Records compared pairwise to judge whether a set is sparse. A large set
+// that fails the sample pays a full pass before it gives up, so it gets a
+// sample big enough to expect several near pairs among records with a few
+// near partners each.
 constexpr std::size_t kSampleSize = 32;
+constexpr std::size_t kLargeSampleSize = 64;
+constexpr std::size_t kLargeSetFrom = 4096;
 
 struct Span {
     float low;
@@ -64,10 +69,11 @@ bool near(const Extent& a, const Extent& b) {
 // record each on average: the sort pays only when many records are isolated.
 // Crowded sets, as detectors give, show it after a few rows of the sample.
 bool looks_sparse(const std::vector<bbox>& records) {
-    const std::size_t stride = std::max<std::size_t>(1, records.size() / kSampleSize);
-    Extent sample[kSampleSize];
+    const std::size_t sample_size = records.size() < kLargeSetFrom ? kSampleSize : kLargeSampleSize;
+    const std::size_t stride = std::max<std::size_t>(1, records.size() / sample_size);
+    Extent sample[kLargeSampleSize];
     std::size_t size = 0;
-    for (std::size_t i = 0; i < records.size() && size < kSampleSize; i += stride) {
+    for (std::size_t i = 0; i < records.size() && size < sample_size; i += stride) {
         sample[size++] = extent_of(records[i]);
     }
     const std::size_t sampled_pairs = size * (size - 1) / 2;
