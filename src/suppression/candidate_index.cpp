@@ -17,6 +17,12 @@ namespace lumeno {
 
 namespace {
 
+// One record in this many sets the cell size.
+constexpr std::size_t kSurveyStride = 8;
+// Lanes allowed a record with cells sized by the sample; cells sized by all
+// records keep them at about 10 or fewer.
+constexpr std::size_t kLanesPerRecord = 16;
+
 // Magnitude as ordered bits: NaN and infinities lie above every finite value.
 std::uint32_t magnitude_bits(float value) {
     std::uint32_t bits = 0;
@@ -24,15 +30,15 @@ std::uint32_t magnitude_bits(float value) {
     return bits & 0x7FFFFFFFu;
 }
 
-// Square cells of side G, the root mean square over the records of
-// sqrt(width term^2 + height term^2), and at least 1. A record whose larger
-// span is m is filed under at most (m/G + 1)^2 cells, and a span exceeds its
-// term by at most 1, so with G >= 1 the lanes number about 10n at most,
-// however the sizes are spread. Without the floor, records whose terms are
-// all 0 (spans of 1) would get cells of almost no size, and so billions each.
-double cell_size_for(const Survey& survey, std::size_t records) {
-    return std::max({std::sqrt(survey.extent_squares / static_cast<double>(records)), 1.0,
-                     (survey.largest_magnitude + BucketMap::kReachBelow) / kCellsPerSide});
+// Square cells of side G, the root mean square of sqrt(width term^2 +
+// height term^2), and at least 1. Over all records, G keeps the lanes at
+// about 10n at most however the sizes are spread: a record whose larger span
+// is m is filed under at most (m/G + 1)^2 cells, and a span exceeds its term
+// by at most 1. Without the floor, records whose terms are all 0 (spans of 1)
+// would get cells of almost no size, and so billions each.
+double cell_size_for(double mean_extent_square, double largest_magnitude) {
+    return std::max(
+        {std::sqrt(mean_extent_square), 1.0, (largest_magnitude + BucketMap::kReachBelow) / kCellsPerSide});
 }
 
 // A power of two, a bucket for about every fourth record.
@@ -45,13 +51,14 @@ std::size_t bucket_count_for(std::size_t records) {
 }
 
 // Sets every bucket's bounds and the home bucket of each record still
-// pending, leaving every bucket empty.
-Buckets count_buckets(const BucketMap& map, const std::vector<bbox>& records,
-                      const std::vector<Fate>& fates) {
-    Buckets buckets{std::vector<std::size_t>(map.bucket_count() + 1, 0),
-                    std::unique_ptr<std::size_t[]>(new std::size_t[map.bucket_count()]),
-                    std::unique_ptr<std::uint32_t[]>(new std::uint32_t[records.size()])};
+// pending, leaving every bucket empty; nothing when the records filed under
+// more than one cell would take more than `spread_lane_limit` lanes.
+inline bool count_buckets(const BucketMap& map, const std::vector<bbox>& records, const std::vector<Fate>& fates,
+                          std::size_t spread_lane_limit, Buckets& buckets) {
+    buckets.first.assign(map.bucket_count() + 1, 0);
     std::size_t* const counts = buckets.first.data() + 1;
+    // Records filed under one cell take one lane each, at most n in all.
+    std::size_t spread_lanes = 0;
     for (std::size_t position = 0; position < records.size(); ++position) {
         if (fates[position] != Fate::kPending) {
             continue;
@@ -62,6 +69,10 @@ Buckets count_buckets(const BucketMap& map, const std::vector<bbox>& records,
             buckets.homes[position] = static_cast<std::uint32_t>(home);
             ++counts[home];
         } else {
+            spread_lanes += range.cells();
+            if (spread_lanes > spread_lane_limit) {
+                return false;
+            }
             buckets.homes[position] = Buckets::kSpread;
             map.for_each_bucket(range, [counts](std::size_t bucket) { ++counts[bucket]; });
         }
@@ -70,7 +81,7 @@ Buckets count_buckets(const BucketMap& map, const std::vector<bbox>& records,
         buckets.first[bucket + 1] += buckets.first[bucket];
         buckets.end[bucket] = buckets.first[bucket];
     }
-    return buckets;
+    return true;
 }
 
 // Files each record still pending into the lanes of its buckets.
@@ -92,58 +103,64 @@ void file_pending(const BucketMap& map, const std::vector<bbox>& records,
     }
 }
 
-struct PartialSurvey {
-    std::uint32_t largest = 0;
+// The square of a record's extent terms, summed, in single precision:
+// coordinates of at most 2^40, the only ones the grid takes, square well
+// within range.
+double extent_square(const bbox& r) {
+    const float width = extent_term(r.x1, r.x2);
+    const float height = extent_term(r.y1, r.y2);
+    return static_cast<double>(width * width + height * height);
+}
+
+std::uint32_t largest_magnitude_bits(const bbox& r) {
+    const std::uint32_t x = std::max(magnitude_bits(r.x1), magnitude_bits(r.x2));
+    const std::uint32_t y = std::max(magnitude_bits(r.y1), magnitude_bits(r.y2));
+    return std::max(x, y);
+}
+
+double mean_extent_square(const std::vector<bbox>& records) {
     double extent_squares = 0.0;
-
-    void add(const bbox& r) {
-        const std::uint32_t x = std::max(magnitude_bits(r.x1), magnitude_bits(r.x2));
-        const std::uint32_t y = std::max(magnitude_bits(r.y1), magnitude_bits(r.y2));
-        largest = std::max(largest, std::max(x, y));
-        // In single precision: coordinates of at most 2^40, the only ones
-        // the grid takes, square well within range.
-        const float width = extent_term(r.x1, r.x2);
-        const float height = extent_term(r.y1, r.y2);
-        extent_squares += static_cast<double>(width * width + height * height);
+    for (const bbox& r : records) {
+        extent_squares += extent_square(r);
     }
-
-    void merge(const PartialSurvey& other) {
-        largest = std::max(largest, other.largest);
-        extent_squares += other.extent_squares;
-    }
-};
+    return extent_squares / static_cast<double>(records.size());
+}
 
 }  // namespace
 
 Survey survey(const std::vector<bbox>& records) {
-    // Four partial surveys side by side: each running maximum and sum is a
-    // chain of dependent operations, and four chains keep more of them going.
-    // Named, not an array, so that they stay in registers.
-    PartialSurvey first;
-    PartialSurvey second;
-    PartialSurvey third;
-    PartialSurvey fourth;
+    // Four running maxima side by side: each is a chain of dependent
+    // operations, and four chains keep more of them going.
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    std::uint32_t third = 0;
+    std::uint32_t fourth = 0;
     const bbox* record = records.data();
     const bbox* const end = record + records.size();
     for (; end - record >= 4; record += 4) {
-        first.add(record[0]);
-        second.add(record[1]);
-        third.add(record[2]);
-        fourth.add(record[3]);
+        first = std::max(first, largest_magnitude_bits(record[0]));
+        second = std::max(second, largest_magnitude_bits(record[1]));
+        third = std::max(third, largest_magnitude_bits(record[2]));
+        fourth = std::max(fourth, largest_magnitude_bits(record[3]));
     }
     for (; record != end; ++record) {
-        first.add(*record);
+        first = std::max(first, largest_magnitude_bits(*record));
     }
-    first.merge(second);
-    first.merge(third);
-    first.merge(fourth);
+    const std::uint32_t largest = std::max({first, second, third, fourth});
     float magnitude = 0.0f;
-    std::memcpy(&magnitude, &first.largest, sizeof magnitude);
-    return {magnitude <= kLargestIndexed, magnitude, first.extent_squares};
+    std::memcpy(&magnitude, &largest, sizeof magnitude);
+    // The cell size only steers the work, never the result: a sample of
+    // evenly spaced records sets it.
+    double extent_squares = 0.0;
+    std::size_t sampled = 0;
+    for (std::size_t i = 0; i < records.size(); i += kSurveyStride, ++sampled) {
+        extent_squares += extent_square(records[i]);
+    }
+    return {magnitude <= kLargestIndexed, magnitude, extent_squares / static_cast<double>(sampled)};
 }
 
-BucketMap::BucketMap(const Survey& survey, std::size_t records)
-    : BucketMap(cell_size_for(survey, records), bucket_count_for(records)) {}
+BucketMap::BucketMap(double mean_extent_square, double largest_magnitude, std::size_t records)
+    : BucketMap(cell_size_for(mean_extent_square, largest_magnitude), bucket_count_for(records)) {}
 
 BucketMap::BucketMap(double cell_size, std::size_t bucket_count)
     : cell_size_(cell_size),
@@ -152,8 +169,22 @@ BucketMap::BucketMap(double cell_size, std::size_t bucket_count)
 
 CandidateIndex CandidateIndex::of_pending(const std::vector<bbox>& records,
                                           const std::vector<Fate>& fates, const Survey& survey) {
-    const BucketMap map(survey, records.size());
-    Buckets buckets = count_buckets(map, records, fates);
+    Buckets buckets{{},
+                    std::unique_ptr<std::size_t[]>(new std::size_t[bucket_count_for(records.size())]),
+                    std::unique_ptr<std::uint32_t[]>(new std::uint32_t[records.size()])};
+    const BucketMap sampled(survey.mean_extent_square, survey.largest_magnitude, records.size());
+    if (count_buckets(sampled, records, fates, (kLanesPerRecord - 1) * records.size(), buckets)) {
+        return filed(sampled, records, fates, std::move(buckets));
+    }
+    // The sample missed the large records: cells sized by all of them keep
+    // the lanes within bounds.
+    const BucketMap full(mean_extent_square(records), survey.largest_magnitude, records.size());
+    count_buckets(full, records, fates, SIZE_MAX, buckets);
+    return filed(full, records, fates, std::move(buckets));
+}
+
+CandidateIndex CandidateIndex::filed(const BucketMap& map, const std::vector<bbox>& records,
+                                     const std::vector<Fate>& fates, Buckets buckets) {
     Lanes lanes(buckets.first.back());
     file_pending(map, records, fates, buckets, lanes);
     return CandidateIndex(map, std::move(buckets), std::move(lanes));

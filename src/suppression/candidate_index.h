@@ -19,7 +19,7 @@ namespace lumeno {
 struct Survey {
     bool indexable;  // every coordinate finite and at most kLargestIndexed in magnitude
     double largest_magnitude;
-    double extent_squares;  // sum over the records of both extent terms squared
+    double mean_extent_square;  // of both extent terms squared, over a sample of the records
 };
 
 Survey survey(const std::vector<bbox>& records);
@@ -45,7 +45,7 @@ public:
     static constexpr double kReachBelow = 2.0;
     static constexpr double kReachAbove = 1.5;
 
-    BucketMap(const Survey& survey, std::size_t records);
+    BucketMap(double mean_extent_square, double largest_magnitude, std::size_t records);
 
     std::size_t bucket_count() const { return mask_ + 1; }
 
@@ -118,6 +118,9 @@ public:
 
 private:
     CandidateIndex(const BucketMap& map, Buckets buckets, Lanes lanes);
+
+    static CandidateIndex filed(const BucketMap& map, const std::vector<bbox>& records,
+                                const std::vector<Fate>& fates, Buckets buckets);
 
     std::size_t sweep(std::size_t first, std::size_t end, const Box& current, float threshold,
                       std::vector<Fate>& fates);

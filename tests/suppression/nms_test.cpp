@@ -100,6 +100,28 @@ TEST(Suppression, AllocationFailurePropagatesAndLeaksNothing) {
     }
 }
 
+// Cells are sized by a sample of every eighth record. Here the sample holds
+// only points, so cells sized by it would file each 40-unit box under some
+// 800 cells; cells sized by all records keep the index small.
+TEST(Suppression, SizesCellsByEveryRecordWhenTheSampleMissesTheLargeOnes) {
+    Random random(8);
+    std::vector<bbox> records;
+    for (int i = 0; i < 400; ++i) {
+        const float x = random.uniform(0, 200);
+        const float y = random.uniform(0, 200);
+        const float span = i % 8 == 0 ? 0.0f : 40.0f;
+        const float score = random.uniform(0, 1);
+        records.push_back(bbox{x, y, x + span, y + span, score, 0});
+    }
+    allocation_counter::reset_peak();
+    const std::size_t live_before = allocation_counter::live_bytes();
+
+    const std::vector<bbox> kept = nms(records, 0.45f);
+
+    EXPECT_LT(allocation_counter::peak_live_bytes() - live_before, 100 * records.size());
+    EXPECT_TRUE(same_bits(kept, literal_nms(records, 0.45f)));
+}
+
 std::size_t allocations_of_nms(const std::vector<bbox>& records, float threshold, std::size_t& kept) {
     const std::size_t before = allocation_counter::allocations();
     kept = nms(records, threshold).size();
