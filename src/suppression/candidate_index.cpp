@@ -193,37 +193,21 @@ CandidateIndex CandidateIndex::filed(const BucketMap& map, const std::vector<bbo
 CandidateIndex::CandidateIndex(const BucketMap& map, Buckets buckets, Lanes lanes)
     : map_(map), buckets_(std::move(buckets)), lanes_(std::move(lanes)) {}
 
-// Closes up the lanes [first, end) over the records still left. A block
-// that loses nothing and has nothing to close up stays as it is: records
-// kept or removed meanwhile stay in it until a later sweep drops them.
-inline std::size_t CandidateIndex::sweep(std::size_t first, std::size_t end, const Box& current,
-                                         float threshold, std::vector<Fate>& fates) {
-    std::size_t to = first;
-    for (std::size_t block = first; block < end; block += kLanes) {
-        const std::uint32_t removed = removal_mask(lanes_, block, current, threshold);
-        const std::size_t width = std::min(kLanes, end - block);
-        if (removed == 0 && to == block) {
-            to += width;
-            continue;
-        }
-        for (std::size_t l = 0; l < width; ++l) {
-            Fate& fate = fates[lanes_.position(block + l)];
-            if (fate != Fate::kPending) {
-                continue;
-            }
-            if ((removed & kLaneBit[l]) != 0) {
-                fate = Fate::kRemoved;
-            } else {
-                lanes_.move(block + l, to++);
-            }
-        }
-    }
-    return to;
-}
-
 void CandidateIndex::remove_reached(const Box& current, float threshold, std::vector<Fate>& fates) {
+    // Records kept or removed since the last sweep drop out too.
+    const auto stays = [&](std::size_t lane, bool removed) {
+        Fate& fate = fates[lanes_.position(lane)];
+        if (fate != Fate::kPending) {
+            return false;
+        }
+        if (removed) {
+            fate = Fate::kRemoved;
+        }
+        return !removed;
+    };
     const auto sweep_bucket = [&](std::size_t bucket) {
-        buckets_.end[bucket] = sweep(buckets_.first[bucket], buckets_.end[bucket], current, threshold, fates);
+        buckets_.end[bucket] =
+            close_up(lanes_, buckets_.first[bucket], buckets_.end[bucket], current, threshold, stays);
     };
     if (!has_positive_extents(current)) {
         return;

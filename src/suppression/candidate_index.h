@@ -122,8 +122,6 @@ private:
     static CandidateIndex filed(const BucketMap& map, const std::vector<bbox>& records,
                                 const std::vector<Fate>& fates, Buckets buckets);
 
-    std::size_t sweep(std::size_t first, std::size_t end, const Box& current, float threshold,
-                      std::vector<Fate>& fates);
 
     BucketMap map_;
     Buckets buckets_;

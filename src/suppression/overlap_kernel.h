@@ -125,6 +125,30 @@ inline std::uint32_t removal_mask(const Lanes& lanes, std::size_t first, const B
     return mask;
 }
 
+// Sweeps the lanes [first, end) with `current` and closes up, in order, the
+// lanes for which `stays(lane, removed)` holds, `removed` saying whether
+// `current` removes that lane's record; returns the new end. Blocks that lose
+// nothing before the first lane dropped stay where they are.
+template <typename Stays>
+std::size_t close_up(Lanes& lanes, std::size_t first, std::size_t end, const Box& current, float threshold,
+                     Stays stays) {
+    std::size_t to = first;
+    for (std::size_t block = first; block < end; block += kLanes) {
+        const std::uint32_t removed = removal_mask(lanes, block, current, threshold);
+        const std::size_t width = std::min(kLanes, end - block);
+        if (removed == 0 && to == block) {
+            to += width;
+            continue;
+        }
+        for (std::size_t l = 0; l < width; ++l) {
+            if (stays(block + l, (removed & kLaneBit[l]) != 0)) {
+                lanes.move(block + l, to++);
+            }
+        }
+    }
+    return to;
+}
+
 // How far a removal reaches: why the candidate index and the isolation pass
 // are exact. Let the threshold t be >= 0 (not NaN) and every coordinate
 // finite. A kept record c removes r only when r's ratio is > t, hence

@@ -3,7 +3,6 @@
 // kept records come out in the result's order.
 #include "plain_pass.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -25,26 +24,6 @@ void file_in_score_order(const std::vector<bbox>& records, std::uint64_t* entrie
     }
 }
 
-// Drops from the lanes [first, end) the records `current` removes and closes
-// up the others in order; returns the new end. Blocks that lose nothing
-// before the first removal stay where they are.
-std::size_t sweep(Lanes& lanes, std::size_t first, std::size_t end, const Box& current, float threshold) {
-    std::size_t to = first;
-    for (std::size_t block = first; block < end; block += kLanes) {
-        const std::uint32_t removed = removal_mask(lanes, block, current, threshold);
-        const std::size_t width = std::min(kLanes, end - block);
-        if (removed == 0 && to == block) {
-            to += width;
-            continue;
-        }
-        for (std::size_t l = 0; l < width; ++l) {
-            lanes.move(block + l, to);
-            to += (removed & kLaneBit[l]) == 0 ? 1 : 0;
-        }
-    }
-    return to;
-}
-
 }  // namespace
 
 std::vector<bbox> suppress_plainly(const std::vector<bbox>& records, float threshold) {
@@ -59,7 +38,7 @@ std::vector<bbox> suppress_plainly(const std::vector<bbox>& records, float thres
     std::size_t next = 0;
     for (; next < end; ++next) {
         const Box current{lanes.left()[next], lanes.top()[next], lanes.right()[next], lanes.bottom()[next]};
-        end = sweep(lanes, next + 1, end, current, threshold);
+        end = close_up(lanes, next + 1, end, current, threshold, [](std::size_t, bool removed) { return !removed; });
     }
     std::vector<bbox> result(next);
     for (std::size_t k = 0; k < next; ++k) {
