@@ -263,11 +263,13 @@ std::size_t keep_isolated(const std::vector<bbox>& records, double largest_magni
     if (!mark_crowded(order, SortedExtents(records, order, workspace.extent_bytes()), crowded)) {
         return 0;
     }
-    std::size_t kept = 0;
+    const auto kept = static_cast<std::size_t>(std::count(crowded.begin(), crowded.end(), 0));
+    if (kept == records.size()) {
+        return kept;
+    }
     for (std::size_t k = 0; k < order.size(); ++k) {
         if (crowded[k] == 0) {
             fates[order.position(k)] = Fate::kKept;
-            ++kept;
         }
     }
     return kept;

@@ -21,6 +21,8 @@ bbox point(float x, float y, float score) { return bbox{x, y, x, y, score, 0}; }
 struct IsolationCase {
     const char* name;
     std::vector<bbox> records;
+    std::size_t isolated;
+    // With every record isolated the pass marks none: nothing is left to suppress.
     std::vector<Fate> expected;
 };
 
@@ -37,8 +39,9 @@ TEST_P(IsolationPass, KeepsTheIsolatedRecordsItCanSort) {
     const IsolationCase& c = GetParam();
     std::vector<Fate> fates(c.records.size(), Fate::kPending);
 
-    lumeno::keep_isolated(c.records, kFar, fates);
+    const std::size_t isolated = lumeno::keep_isolated(c.records, kFar, fates);
 
+    EXPECT_EQ(isolated, c.isolated);
     EXPECT_EQ(fates, c.expected);
     EXPECT_TRUE(same_bits(nms(c.records, 0.45f), literal_nms(c.records, 0.45f)));
 }
@@ -48,13 +51,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         IsolationCase{"keys_of_63_bits_are_sorted",
                       {point(-kFar, 0, 0.9f), point(kFar, kFar, 0.8f), point(-kFar, kFar, 0.7f)},
-                      {Fate::kKept, Fate::kKept, Fate::kKept}},
+                      3,
+                      {Fate::kPending, Fate::kPending, Fate::kPending}},
         IsolationCase{"keys_of_64_bits_fall_back_to_the_index",
                       {point(-kFar, 0, 0.9f), point(kFar, kFar, 0.8f), point(-kFar, kFar, 0.7f),
                        point(kFar, 0, 0.6f)},
+                      0,
                       {Fate::kPending, Fate::kPending, Fate::kPending, Fate::kPending}},
         IsolationCase{"near_records_stay_pending",
                       {point(-kFar, 0, 0.9f), point(kFar, kFar, 0.8f), point(kFar, kFar, 0.7f)},
+                      1,
                       {Fate::kKept, Fate::kPending, Fate::kPending}}),
     [](const auto& test) { return std::string(test.param.name); });
 
