@@ -133,36 +133,29 @@ private:
 // every key follows the last entry.
 class CellOrder {
 public:
-    CellOrder(const std::vector<bbox>& records, double cell_size, Workspace& workspace)
+    // Every low corner lies within [-largest, largest], so the cells of those
+    // bounds bound the columns and rows, and each entry is packed as soon as
+    // its cell is known.
+    CellOrder(const std::vector<bbox>& records, double cell_size, double largest, Workspace& workspace)
         : count_(records.size()) {
         const double inverse = 1.0 / cell_size;
-        // The cells go to the spare buffer first, then packed to the entries.
-        std::uint64_t* const cells = workspace.spare();
-        std::uint32_t first_column = UINT32_MAX, last_column = 0, first_row = UINT32_MAX, last_row = 0;
-        for (std::size_t i = 0; i < count_; ++i) {
-            const Extent e = extent_of(records[i]);
-            const auto column = static_cast<std::uint32_t>(cell_of(e.x.low, inverse));
-            const auto row = static_cast<std::uint32_t>(cell_of(e.y.low, inverse));
-            cells[i] = std::uint64_t{row} << 32 | column;
-            first_column = std::min(first_column, column);
-            last_column = std::max(last_column, column);
-            first_row = std::min(first_row, row);
-            last_row = std::max(last_row, row);
-        }
+        const auto first = static_cast<std::uint32_t>(cell_of(-largest, inverse));
+        const auto last = static_cast<std::uint32_t>(cell_of(largest, inverse));
         position_bits_ = bits_for(count_);
-        column_bits_ = bits_for(std::uint64_t{last_column - first_column} + 2);
-        const unsigned row_bits = bits_for(std::uint64_t{last_row - first_row} + 2);
+        column_bits_ = bits_for(std::uint64_t{last - first} + 2);
+        const unsigned key_bits = position_bits_ + 2 * column_bits_;
         // Strictly fewer than 64 bits, so that the end marker's cell lies above them all.
-        if (position_bits_ + column_bits_ + row_bits >= 64) {
+        if (key_bits >= 64) {
             return;
         }
         std::uint64_t* const entries = workspace.entries();
         for (std::size_t i = 0; i < count_; ++i) {
-            const std::uint64_t row = (cells[i] >> 32) - first_row + 1;
-            const std::uint64_t column = (cells[i] & UINT32_MAX) - first_column + 1;
+            const Extent e = extent_of(records[i]);
+            const std::uint64_t column = static_cast<std::uint32_t>(cell_of(e.x.low, inverse)) - first + 1;
+            const std::uint64_t row = static_cast<std::uint32_t>(cell_of(e.y.low, inverse)) - first + 1;
             entries[i] = (row << column_bits_ | column) << position_bits_ | i;
         }
-        sorted_ = sort_by_bits(entries, cells, count_, position_bits_, position_bits_ + column_bits_ + row_bits);
+        sorted_ = sort_by_bits(entries, workspace.spare(), count_, position_bits_, key_bits);
         sorted_[count_] = UINT64_MAX;
     }
 
@@ -255,7 +248,7 @@ std::size_t keep_isolated(const std::vector<bbox>& records, double largest_magni
     Workspace workspace(records.size());
     const CellOrder order(records,
                           std::max(static_cast<double>(widest_span) + 2.0, (largest_magnitude + 2.0) / kCellsPerSide),
-                          workspace);
+                          largest_magnitude, workspace);
     if (!order.sorted()) {
         return 0;
     }
