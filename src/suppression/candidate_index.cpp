@@ -51,8 +51,9 @@ std::size_t bucket_count_for(std::size_t records) {
 }
 
 // Sets every bucket's bounds and the home bucket of each record still
-// pending, leaving every bucket empty; nothing when the records filed under
-// more than one cell would take more than `spread_lane_limit` lanes.
+// pending, leaving every bucket empty; false, part way, when the records
+// filed under more than one cell would take more than `spread_lane_limit`
+// lanes.
 inline bool count_buckets(const BucketMap& map, const std::vector<bbox>& records, const std::vector<Fate>& fates,
                           std::size_t spread_lane_limit, Buckets& buckets) {
     buckets.first.assign(map.bucket_count() + 1, 0);
@@ -118,12 +119,14 @@ std::uint32_t largest_magnitude_bits(const bbox& r) {
     return std::max(x, y);
 }
 
-double mean_extent_square(const std::vector<bbox>& records) {
+// The mean of extent_square over every `stride`-th record.
+double mean_extent_square(const std::vector<bbox>& records, std::size_t stride) {
     double extent_squares = 0.0;
-    for (const bbox& r : records) {
-        extent_squares += extent_square(r);
+    std::size_t taken = 0;
+    for (std::size_t i = 0; i < records.size(); i += stride, ++taken) {
+        extent_squares += extent_square(records[i]);
     }
-    return extent_squares / static_cast<double>(records.size());
+    return extent_squares / static_cast<double>(taken);
 }
 
 }  // namespace
@@ -151,12 +154,7 @@ Survey survey(const std::vector<bbox>& records) {
     std::memcpy(&magnitude, &largest, sizeof magnitude);
     // The cell size only steers the work, never the result: a sample of
     // evenly spaced records sets it.
-    double extent_squares = 0.0;
-    std::size_t sampled = 0;
-    for (std::size_t i = 0; i < records.size(); i += kSurveyStride, ++sampled) {
-        extent_squares += extent_square(records[i]);
-    }
-    return {magnitude <= kLargestIndexed, magnitude, extent_squares / static_cast<double>(sampled)};
+    return {magnitude <= kLargestIndexed, magnitude, mean_extent_square(records, kSurveyStride)};
 }
 
 BucketMap::BucketMap(double mean_extent_square, double largest_magnitude, std::size_t records)
@@ -178,7 +176,7 @@ CandidateIndex CandidateIndex::of_pending(const std::vector<bbox>& records,
     }
     // The sample missed the large records: cells sized by all of them keep
     // the lanes within bounds.
-    const BucketMap full(mean_extent_square(records), survey.largest_magnitude, records.size());
+    const BucketMap full(mean_extent_square(records, 1), survey.largest_magnitude, records.size());
     count_buckets(full, records, fates, SIZE_MAX, buckets);
     return filed(full, records, fates, std::move(buckets));
 }

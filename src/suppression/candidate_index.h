@@ -122,7 +122,6 @@ private:
     static CandidateIndex filed(const BucketMap& map, const std::vector<bbox>& records,
                                 const std::vector<Fate>& fates, Buckets buckets);
 
-
     BucketMap map_;
     Buckets buckets_;
     Lanes lanes_;
