@@ -126,7 +126,10 @@ Verdict judge(const Row& row, int classes, float threshold) {
     return {score_passes(score, threshold), best.label, score};
 }
 
-// Scales the box in place, since callers read it back from the tensor.
+// Scales the box in place, since callers read it back from the tensor. Its
+// record is assigned into the vector, not pushed: a pushed copy would have
+// GCC store score and label apart and load them back as one word, a stall on
+// every accepted row.
 bbox accept(jfloat* box, float scale, const Verdict& verdict) {
     for (int position = 0; position < kBoxValues; ++position) {
         box[position] *= scale;
@@ -141,7 +144,7 @@ bbox accept(jfloat* box, float scale, const Verdict& verdict) {
 void decode_row(std::vector<bbox>* output, jfloat* values, float scale, float threshold) {
     const Verdict verdict = judge(values, kClasses, threshold);
     if (verdict.accepted) {
-        output->push_back(accept(values, scale, verdict));
+        output->emplace_back() = accept(values, scale, verdict);
     }
 }
 
@@ -239,9 +242,8 @@ void decode_tensor_bytes(std::vector<bbox>* output, unsigned char* tensor, layou
         }
         jfloat box[kBoxValues];
         std::memcpy(box, bytes, sizeof box);
-        const bbox record = accept(box, scale, verdict);
+        output->emplace_back() = accept(box, scale, verdict);
         std::memcpy(bytes, box, sizeof box);
-        output->push_back(record);
     }
 }
 
