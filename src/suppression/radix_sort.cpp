@@ -52,6 +52,28 @@ void scatter(const std::uint64_t* from, std::uint64_t* to, std::size_t count, co
     }
 }
 
+// Counts every digit in one read of the entries. A constant digit count lets
+// the compiler unroll the inner loop, where a variable one costs a branch per
+// digit and entry; the table holds one instance for each count.
+template <unsigned kDigits>
+void count_digits(const std::uint64_t* entries, std::size_t count, const Digit* digits, Histogram* histograms) {
+    for (std::size_t i = 0; i < count; ++i) {
+        for (unsigned d = 0; d < kDigits; ++d) {
+            ++histograms[d][digits[d].of(entries[i])];
+        }
+    }
+}
+
+using DigitCounter = void (*)(const std::uint64_t*, std::size_t, const Digit*, Histogram*);
+
+template <std::size_t... kLess>
+constexpr std::array<DigitCounter, sizeof...(kLess)> digit_counters(std::index_sequence<kLess...>) {
+    return {count_digits<kLess + 1>...};
+}
+
+// Entry d counts d + 1 digits.
+constexpr auto kDigitCounters = digit_counters(std::make_index_sequence<kMaxDigits>());
+
 }  // namespace
 
 std::uint64_t* sort_by_bits(std::uint64_t* entries, std::uint64_t* spare, std::size_t count,
@@ -70,10 +92,8 @@ std::uint64_t* sort_by_bits(std::uint64_t* entries, std::uint64_t* spare, std::s
     for (unsigned d = 0; d < digit_count; ++d) {
         std::fill_n(histograms[d].begin(), digits[d].buckets(), 0u);
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        for (unsigned d = 0; d < digit_count; ++d) {
-            ++histograms[d][digits[d].of(entries[i])];
-        }
+    if (digit_count > 0) {
+        kDigitCounters[digit_count - 1](entries, count, digits.data(), histograms.data());
     }
     for (unsigned d = 0; d < digit_count; ++d) {
         // A digit that every key shares would move nothing.
