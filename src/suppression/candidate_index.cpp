@@ -10,6 +10,7 @@
 #include "candidate_index.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -23,11 +24,38 @@ constexpr std::size_t kSurveyStride = 8;
 // records keep them at about 10 or fewer.
 constexpr std::size_t kLanesPerRecord = 16;
 
-// Magnitude as ordered bits: NaN and infinities lie above every finite value.
-std::uint32_t magnitude_bits(float value) {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits & 0x7FFFFFFFu;
+// Four 32-bit words: one record's coordinates, or their magnitudes as
+// ordered bits, in which NaN and infinities lie above every finite value.
+// Written as a vector type so that one instruction takes all four: the
+// compiler does not find that by itself for records with a score and label
+// between them.
+using CoordinateWords = std::int32_t __attribute__((vector_size(16)));
+
+// The largest magnitude of each coordinate over the records, in two chains of
+// maxima side by side, which keep more of them going than one.
+CoordinateWords largest_magnitudes(const std::vector<bbox>& records) {
+    static_assert(offsetof(bbox, x1) == 0 && offsetof(bbox, y2) + sizeof(float) == sizeof(CoordinateWords),
+                  "the coordinates lead the record");
+    const CoordinateWords magnitude_mask = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+    CoordinateWords first = {0, 0, 0, 0};
+    CoordinateWords second = first;
+    const auto magnitudes = [&](const bbox& record) {
+        CoordinateWords words;
+        std::memcpy(&words, &record, sizeof words);
+        return words & magnitude_mask;
+    };
+    std::size_t i = 0;
+    for (; i + 2 <= records.size(); i += 2) {
+        const CoordinateWords a = magnitudes(records[i]);
+        const CoordinateWords b = magnitudes(records[i + 1]);
+        first = first > a ? first : a;
+        second = second > b ? second : b;
+    }
+    if (i < records.size()) {
+        const CoordinateWords a = magnitudes(records[i]);
+        first = first > a ? first : a;
+    }
+    return first > second ? first : second;
 }
 
 // Square cells of side G, the root mean square of sqrt(width term^2 +
@@ -113,12 +141,6 @@ double extent_square(const bbox& r) {
     return static_cast<double>(width * width + height * height);
 }
 
-std::uint32_t largest_magnitude_bits(const bbox& r) {
-    const std::uint32_t x = std::max(magnitude_bits(r.x1), magnitude_bits(r.x2));
-    const std::uint32_t y = std::max(magnitude_bits(r.y1), magnitude_bits(r.y2));
-    return std::max(x, y);
-}
-
 // The mean of extent_square over every `stride`-th record.
 double mean_extent_square(const std::vector<bbox>& records, std::size_t stride) {
     double extent_squares = 0.0;
@@ -132,26 +154,10 @@ double mean_extent_square(const std::vector<bbox>& records, std::size_t stride) 
 }  // namespace
 
 Survey survey(const std::vector<bbox>& records) {
-    // Four running maxima side by side: each is a chain of dependent
-    // operations, and four chains keep more of them going.
-    std::uint32_t first = 0;
-    std::uint32_t second = 0;
-    std::uint32_t third = 0;
-    std::uint32_t fourth = 0;
-    const bbox* record = records.data();
-    const bbox* const end = record + records.size();
-    for (; end - record >= 4; record += 4) {
-        first = std::max(first, largest_magnitude_bits(record[0]));
-        second = std::max(second, largest_magnitude_bits(record[1]));
-        third = std::max(third, largest_magnitude_bits(record[2]));
-        fourth = std::max(fourth, largest_magnitude_bits(record[3]));
-    }
-    for (; record != end; ++record) {
-        first = std::max(first, largest_magnitude_bits(*record));
-    }
-    const std::uint32_t largest = std::max({first, second, third, fourth});
+    const CoordinateWords largest = largest_magnitudes(records);
+    const auto bits = static_cast<std::uint32_t>(std::max({largest[0], largest[1], largest[2], largest[3]}));
     float magnitude = 0.0f;
-    std::memcpy(&magnitude, &largest, sizeof magnitude);
+    std::memcpy(&magnitude, &bits, sizeof magnitude);
     // The cell size only steers the work, never the result: a sample of
     // evenly spaced records sets it.
     return {magnitude <= kLargestIndexed, magnitude, mean_extent_square(records, kSurveyStride)};
