@@ -24,32 +24,27 @@ namespace {
 // more than the comparisons they save.
 constexpr std::size_t kSmallSet = 128;
 
+// The records at `count` positions, the k-th given by `position_of_kth`.
+// Reserved, not sized: a sized vector would first zero every record, a write
+// of the whole result for nothing when all are kept.
+template <typename PositionOfKth>
+std::vector<bbox> gathered(const std::vector<bbox>& records, std::size_t count, PositionOfKth position_of_kth) {
+    std::vector<bbox> result;
+    result.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        result.push_back(records[position_of_kth(k)]);
+    }
+    return result;
+}
+
 // Every record kept, highest score first: with a NaN threshold, since no ratio
 // is greater than NaN, and when every record is isolated.
 std::vector<bbox> all_in_score_order(const std::vector<bbox>& records) {
     const std::size_t count = records.size();
     const std::unique_ptr<std::uint64_t[]> buffers(new std::uint64_t[2 * count]);
     const std::uint64_t* ascending = sort_by_score(records, buffers.get(), buffers.get() + count);
-    // Reserved, not sized, as in from_the_end.
-    std::vector<bbox> result;
-    result.reserve(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        result.push_back(records[position_of(ascending[count - 1 - k])]);
-    }
-    return result;
-}
-
-// The records at the last `count` positions of the order, from the last.
-// Reserved, not sized: a sized vector would first zero every record, a write
-// of the whole result for nothing when all are kept.
-std::vector<bbox> from_the_end(const std::vector<bbox>& records, const std::vector<int>& order, std::size_t count) {
-    const std::size_t last = order.size() - 1;
-    std::vector<bbox> result;
-    result.reserve(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        result.push_back(records[static_cast<std::size_t>(order[last - k])]);
-    }
-    return result;
+    return gathered(records, count,
+                    [ascending, count](std::size_t k) { return position_of(ascending[count - 1 - k]); });
 }
 
 // The kept records, highest score first: the isolated ones are kept at once,
@@ -78,7 +73,8 @@ std::vector<bbox> suppress_with_index(const std::vector<bbox>& records, const Su
             order[last - kept++] = static_cast<int>(position);
         }
     }
-    return from_the_end(records, order, kept);
+    return gathered(records, kept,
+                    [&order, last](std::size_t k) { return static_cast<std::size_t>(order[last - k]); });
 }
 
 }  // namespace
