@@ -86,7 +86,8 @@ bool looks_sparse(const std::vector<bbox>& records) {
             return false;
         }
     }
-    return near_pairs * (records.size() - 1) < sampled_pairs;
+    // The check above ran after every row, the last one included.
+    return true;
 }
 
 // The largest |x2 - x1| or |y2 - y1|: worked out here, not in the survey,
