@@ -11,6 +11,7 @@
 
 #include "candidate_index.h"
 #include "fate.h"
+#include "gathered.h"
 #include "isolation.h"
 #include "lumeno/suppression.h"
 #include "plain_pass.h"
@@ -23,19 +24,6 @@ namespace {
 // Below this many records the survey, the isolation pass and the index cost
 // more than the comparisons they save.
 constexpr std::size_t kSmallSet = 128;
-
-// The records at `count` positions, the k-th given by `position_of_kth`.
-// Reserved, not sized: a sized vector would first zero every record, a write
-// of the whole result for nothing when all are kept.
-template <typename PositionOfKth>
-std::vector<bbox> gathered(const std::vector<bbox>& records, std::size_t count, PositionOfKth position_of_kth) {
-    std::vector<bbox> result;
-    result.reserve(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        result.push_back(records[position_of_kth(k)]);
-    }
-    return result;
-}
 
 // Every record kept, highest score first: with a NaN threshold, since no ratio
 // is greater than NaN, and when every record is isolated.

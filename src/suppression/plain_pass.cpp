@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "gathered.h"
 #include "overlap_kernel.h"
 #include "score_order.h"
 
@@ -40,11 +41,7 @@ std::vector<bbox> suppress_plainly(const std::vector<bbox>& records, float thres
         const Box current{lanes.left()[next], lanes.top()[next], lanes.right()[next], lanes.bottom()[next]};
         end = close_up(lanes, next + 1, end, current, threshold, [](std::size_t, bool removed) { return !removed; });
     }
-    std::vector<bbox> result(next);
-    for (std::size_t k = 0; k < next; ++k) {
-        result[k] = records[lanes.position(k)];
-    }
-    return result;
+    return gathered(records, next, [&lanes](std::size_t k) { return lanes.position(k); });
 }
 
 }  // namespace lumeno
