@@ -1,6 +1,7 @@
 package com.tovu.ai.lumeno.od;
 
 import java.nio.ByteBuffer;
+import java.util.Objects;
 
 /** The Java binding of the native post-processing library. */
 public final class TfliteRunner {
@@ -45,5 +46,31 @@ public final class TfliteRunner {
      * place even then. Bad arguments are refused before anything is read or written.
      */
     public native int postprocessInto(ByteBuffer tensor, int rows, int classes, int inputSize,
+            float confThreshold, float overlapThreshold, ByteBuffer detections);
+
+    /**
+     * {@link #postprocessInto(ByteBuffer, int, int, int, float, float, ByteBuffer)} for any
+     * tensor a {@link OutputFormat} describes: rows or columns, with or without objectness,
+     * float32 in {@code ByteOrder.nativeOrder()}, uint8 or int8, boxes in units of the input
+     * or in pixels, suppressed by the library's own rule or by intersection over union, by
+     * class or across classes. The tensor is only read, so a read-only buffer is accepted.
+     * Writes min(N, capacity / 24) detection rows and returns N; creates no Java object.
+     *
+     * @throws NullPointerException if a buffer or the format is null
+     * @throws IllegalArgumentException if a buffer is not direct, the tensor holds fewer than
+     *     {@code format.tensorBytes()} bytes, or {@code detections} is read-only; nothing is
+     *     read before
+     * @throws OutOfMemoryError if native memory runs out
+     */
+    public int postprocessInto(ByteBuffer tensor, OutputFormat format, float confThreshold,
+            float overlapThreshold, ByteBuffer detections) {
+        Objects.requireNonNull(format, "format is null");
+        return postprocessFormatted(tensor, format.anchors, format.classes, format.options,
+                format.scale, format.zeroPoint, format.inputWidth, format.inputHeight,
+                confThreshold, overlapThreshold, detections);
+    }
+
+    private native int postprocessFormatted(ByteBuffer tensor, int anchors, int classes,
+            int options, float scale, int zeroPoint, int inputWidth, int inputHeight,
             float confThreshold, float overlapThreshold, ByteBuffer detections);
 }

@@ -1,0 +1,231 @@
+package com.tovu.ai.lumeno.od;
+
+/**
+ * What a detection network's output tensor looks like, for
+ * {@link TfliteRunner#postprocessInto(java.nio.ByteBuffer, OutputFormat, float, float,
+ * java.nio.ByteBuffer)}: its layout, its values per anchor, its element type, how its boxes
+ * are scaled, and how suppression compares them.
+ *
+ * <p>Each anchor holds centre x, centre y, width, height, an objectness value, then one
+ * score per class; {@link #withoutObjectness()} drops the objectness. A format is immutable:
+ * every method returns a new one, so build it once and reuse it for every frame. Every value
+ * is checked when the format is built.
+ *
+ * <pre>{@code
+ * OutputFormat format = OutputFormat.columns(8400, 80).withoutObjectness().int8(0.0039f, -128);
+ * }</pre>
+ */
+public final class OutputFormat {
+    // Bits of the options word that crosses into the native library, which
+    // holds the same values; the tests hold the two together.
+    static final int COLUMNS = 1;
+    static final int WITHOUT_OBJECTNESS = 2;
+    static final int UINT8 = 4;
+    static final int INT8 = 8;
+    static final int BOXES_IN_PIXELS = 16;
+    static final int IOU = 32;
+    static final int CLASS_AGNOSTIC = 64;
+
+    private static final int ELEMENT_TYPES = UINT8 | INT8;
+    private static final int DEFAULT_INPUT_SIZE = 640;
+    private static final int MAX_INPUT_SIZE = 7679;
+    private static final int BOX_VALUES = 4;
+
+    final int anchors;
+    final int classes;
+    final int options;
+    final float scale;
+    final int zeroPoint;
+    final int inputWidth;
+    final int inputHeight;
+
+    private OutputFormat(int anchors, int classes, int options, float scale, int zeroPoint,
+            int inputWidth, int inputHeight) {
+        this.anchors = anchors;
+        this.classes = classes;
+        this.options = options;
+        this.scale = scale;
+        this.zeroPoint = zeroPoint;
+        this.inputWidth = inputWidth;
+        this.inputHeight = inputHeight;
+        long bytes = bytes();
+        if (bytes > Integer.MAX_VALUE) {
+            throw new IllegalArgumentException(String.format(
+                    "%d anchors of %d values take %d bytes; a ByteBuffer holds at most %d",
+                    anchors, valuesPerAnchor(), bytes, Integer.MAX_VALUE));
+        }
+    }
+
+    /**
+     * Anchor after anchor, each anchor's values together: shape (anchors, values).
+     *
+     * @throws IllegalArgumentException if {@code anchors} is below 1, {@code classes} is not
+     *     1 to {@link TfliteRunner#MAX_CLASSES}, or the tensor would exceed 2^31 - 1 bytes
+     */
+    public static OutputFormat rows(int anchors, int classes) {
+        return of(anchors, classes, 0);
+    }
+
+    /**
+     * Value after value, each value's anchors together: shape (values, anchors), as the
+     * anchor-free detector families export it.
+     *
+     * @throws IllegalArgumentException as {@link #rows}
+     */
+    public static OutputFormat columns(int anchors, int classes) {
+        return of(anchors, classes, COLUMNS);
+    }
+
+    private static OutputFormat of(int anchors, int classes, int options) {
+        if (anchors < 1) {
+            throw new IllegalArgumentException("anchors is " + anchors + "; at least 1 expected");
+        }
+        if (classes < 1 || classes > TfliteRunner.MAX_CLASSES) {
+            throw new IllegalArgumentException(
+                    "classes is " + classes + "; 1 to " + TfliteRunner.MAX_CLASSES + " expected");
+        }
+        return new OutputFormat(anchors, classes, options, 1.0f, 0,
+                DEFAULT_INPUT_SIZE, DEFAULT_INPUT_SIZE);
+    }
+
+    /**
+     * No objectness value: 4 + classes values an anchor, and a candidate's score is its best
+     * class score.
+     */
+    public OutputFormat withoutObjectness() {
+        return with(options | WITHOUT_OBJECTNESS, scale, zeroPoint, inputWidth, inputHeight);
+    }
+
+    /**
+     * Unsigned 8-bit values, each read as {@code (float) (q - zeroPoint) * scale}.
+     *
+     * @throws IllegalArgumentException if {@code scale} is not finite and above 0, or
+     *     {@code zeroPoint} is not 0 to 255
+     */
+    public OutputFormat uint8(float scale, int zeroPoint) {
+        return quantized(UINT8, scale, zeroPoint, 0, 255);
+    }
+
+    /**
+     * Signed 8-bit values, each read as {@code (float) (q - zeroPoint) * scale}.
+     *
+     * @throws IllegalArgumentException if {@code scale} is not finite and above 0, or
+     *     {@code zeroPoint} is not -128 to 127
+     */
+    public OutputFormat int8(float scale, int zeroPoint) {
+        return quantized(INT8, scale, zeroPoint, -128, 127);
+    }
+
+    private OutputFormat quantized(int type, float scale, int zeroPoint, int lowest, int highest) {
+        if (!(scale > 0.0f) || Float.isInfinite(scale)) {
+            throw new IllegalArgumentException("scale is " + scale + "; a finite value above 0 expected");
+        }
+        if (zeroPoint < lowest || zeroPoint > highest) {
+            throw new IllegalArgumentException(
+                    "zero point is " + zeroPoint + "; " + lowest + " to " + highest + " expected");
+        }
+        return with((options & ~ELEMENT_TYPES) | type, scale, zeroPoint, inputWidth, inputHeight);
+    }
+
+    /**
+     * Boxes in units of the input (the default, at 640 x 640): x and width are multiplied by
+     * {@code width}, y and height by {@code height}.
+     *
+     * @throws IllegalArgumentException if either is not 1 to 7679
+     */
+    public OutputFormat inputSize(int width, int height) {
+        checkInputSize("width", width);
+        checkInputSize("height", height);
+        return with(options & ~BOXES_IN_PIXELS, scale, zeroPoint, width, height);
+    }
+
+    private static void checkInputSize(String name, int size) {
+        if (size < 1 || size > MAX_INPUT_SIZE) {
+            throw new IllegalArgumentException(
+                    "input " + name + " is " + size + "; 1 to " + MAX_INPUT_SIZE + " expected");
+        }
+    }
+
+    /** Boxes already in input pixels, used as they are. */
+    public OutputFormat boxesInPixels() {
+        return with(options | BOXES_IN_PIXELS, scale, zeroPoint, inputWidth, inputHeight);
+    }
+
+    /**
+     * Suppression by intersection over union, widths and heights not counted inclusively,
+     * instead of the library's own rule (intersection over the lower box's own area).
+     */
+    public OutputFormat iou() {
+        return with(options | IOU, scale, zeroPoint, inputWidth, inputHeight);
+    }
+
+    /** One suppression group for all classes: a box removes the lower boxes of every class. */
+    public OutputFormat classAgnostic() {
+        return with(options | CLASS_AGNOSTIC, scale, zeroPoint, inputWidth, inputHeight);
+    }
+
+    /** The bytes of the tensor this format reads. */
+    public int tensorBytes() {
+        return (int) bytes();
+    }
+
+    private OutputFormat with(int newOptions, float newScale, int newZeroPoint, int width, int height) {
+        return new OutputFormat(anchors, classes, newOptions, newScale, newZeroPoint, width, height);
+    }
+
+    private int valuesPerAnchor() {
+        return BOX_VALUES + ((options & WITHOUT_OBJECTNESS) != 0 ? 0 : 1) + classes;
+    }
+
+    private long bytes() {
+        long elementBytes = (options & ELEMENT_TYPES) != 0 ? 1 : Float.BYTES;
+        return (long) anchors * valuesPerAnchor() * elementBytes;
+    }
+
+    @Override
+    public boolean equals(Object other) {
+        if (!(other instanceof OutputFormat)) {
+            return false;
+        }
+        OutputFormat that = (OutputFormat) other;
+        return anchors == that.anchors && classes == that.classes && options == that.options
+                && Float.floatToIntBits(scale) == Float.floatToIntBits(that.scale)
+                && zeroPoint == that.zeroPoint && inputWidth == that.inputWidth
+                && inputHeight == that.inputHeight;
+    }
+
+    @Override
+    public int hashCode() {
+        int hash = anchors;
+        for (int part : new int[] {classes, options, Float.floatToIntBits(scale), zeroPoint,
+                inputWidth, inputHeight}) {
+            hash = 31 * hash + part;
+        }
+        return hash;
+    }
+
+    @Override
+    public String toString() {
+        StringBuilder text = new StringBuilder((options & COLUMNS) != 0 ? "columns(" : "rows(")
+                .append(anchors).append(", ").append(classes).append(')');
+        if ((options & WITHOUT_OBJECTNESS) != 0) {
+            text.append(".withoutObjectness()");
+        }
+        if ((options & ELEMENT_TYPES) != 0) {
+            text.append((options & UINT8) != 0 ? ".uint8(" : ".int8(")
+                    .append(scale).append("f, ").append(zeroPoint).append(')');
+        }
+        if ((options & BOXES_IN_PIXELS) != 0) {
+            text.append(".boxesInPixels()");
+        } else {
+            text.append(".inputSize(").append(inputWidth).append(", ").append(inputHeight).append(')');
+        }
+        if ((options & IOU) != 0) {
+            text.append(".iou()");
+        }
+        if ((options & CLASS_AGNOSTIC) != 0) {
+            text.append(".classAgnostic()");
+        }
+        return text.toString();
+    }
+}
