@@ -58,7 +58,7 @@ std::vector<bbox> suppress_with_index(const std::vector<bbox>& records, const Su
         const auto position = static_cast<std::size_t>(order[k]);
         if (fates[position] == Fate::kPending) {
             fates[position] = Fate::kKept;
-            index.template remove_reached<rule>(box_of(records[position]), threshold, fates);
+            index.remove_reached<rule>(box_of(records[position]), threshold, fates);
         }
         if (fates[position] == Fate::kKept) {
             order[last - kept++] = static_cast<int>(position);
