@@ -1,10 +1,12 @@
-// Suppression beside what a user would otherwise write (a plain greedy loop)
-// and beside its floor (one read of the records, a radix argsort of the
-// scores, writing the kept records), on detector-like, scattered, separate
-// and one-object sets from 5 to 25200 records; then score order beside the
-// standard sorts. Times are thread CPU time; each benchmark is repeated, the
-// repetitions of all benchmarks are interleaved at random and the table takes
-// medians, all from this one run: the machines are shared and noisy.
+// Suppression under each overlap rule beside what a user would otherwise
+// write (a plain greedy loop) and beside its floor (one read of the records,
+// a radix argsort of the scores, writing the kept records), on
+// detector-like, scattered, separate and one-object sets from 5 to 25200
+// records; intersection over union beside the own-area rule of nms; then
+// score order beside the standard sorts. Times are thread CPU time; each
+// benchmark is repeated, the repetitions of all benchmarks are interleaved at
+// random and the tables, in Markdown, take medians, all from this one run:
+// the machines are shared and noisy.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,20 +18,27 @@
 
 #include "bits.h"
 #include "candidates.h"
+#include "literal_nms.h"
 #include "lumeno/suppression.h"
 #include "overlap_kernel.h"
+#include "suppress.h"
 #include "tensor_layout.h"
 
 namespace {
+
+using lumeno::OverlapRule;
 
 const float kOverlapThreshold = 0.45f;
 const int kRepetitions = 9;
 const double kMinSecondsPerRepetition = 0.05;
 
+// Each rule's name in the benchmarks' names and the tables.
+const char* name_of(OverlapRule rule) { return rule == OverlapRule::kUnion ? "IoU" : "nms"; }
+
 struct CandidateSet {
     std::string name;
     std::vector<bbox> records;
-    std::size_t kept;
+    std::map<OverlapRule, std::size_t> kept;
 };
 
 std::string sized(const std::string& family, int size) { return family + " " + std::to_string(size); }
@@ -39,7 +48,7 @@ std::vector<CandidateSet> suppression_sets() {
     Random random(4242);
     std::vector<CandidateSet> sets;
     const auto add = [&sets](std::string name, std::vector<bbox> records) {
-        sets.push_back({std::move(name), std::move(records), 0});
+        sets.push_back({std::move(name), std::move(records), {}});
     };
     for (const int size : {5, 20, 100}) {
         add(sized("detector, 30 objects,", size), clustered_candidates(random, size, 30));
@@ -62,54 +71,28 @@ std::vector<CandidateSet> suppression_sets() {
     return sets;
 }
 
-bool scores_before(float a, float b) {
-    if (std::isnan(a) || std::isnan(b)) {
-        return std::isnan(a) && !std::isnan(b);
-    }
-    return a < b;
-}
-
-// Positions by ascending score, NaN first, ties in position order.
-std::vector<int> stably_sorted_positions(const std::vector<bbox>& records) {
-    std::vector<int> order(records.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&records](int i, int j) {
-        return scores_before(records[static_cast<std::size_t>(i)].score,
-                             records[static_cast<std::size_t>(j)].score);
-    });
-    return order;
-}
-
 // What a user would write: a stable sort of the scores, a suppressed flag
 // per record, each kept record compared with the records after it. The
-// overlap arithmetic is the library's own rule, one pair at a time.
-std::vector<bbox> greedy_loop(const std::vector<bbox>& records, const float& threshold) {
-    const std::vector<int> order = stably_sorted_positions(records);
+// overlap arithmetic is the library's own for the rule, one pair at a time,
+// each record's area worked out once.
+template <OverlapRule rule>
+std::vector<bbox> greedy_loop(const std::vector<bbox>& records, float threshold) {
     std::vector<float> areas(records.size());
     std::transform(records.begin(), records.end(), areas.begin(),
-                   [](const bbox& record) { return lumeno::inclusive_area(lumeno::box_of(record)); });
-    std::vector<char> suppressed(records.size(), 0);
-    std::vector<bbox> kept;
-    for (auto next = order.rbegin(); next != order.rend(); ++next) {
-        const auto current = static_cast<std::size_t>(*next);
-        if (suppressed[current] != 0) {
-            continue;
-        }
-        kept.push_back(records[current]);
-        const lumeno::Box current_box = lumeno::box_of(records[current]);
-        for (auto later = next + 1; later != order.rend(); ++later) {
-            const auto other = static_cast<std::size_t>(*later);
-            if (suppressed[other] == 0 &&
-                lumeno::removes(current_box, lumeno::box_of(records[other]), areas[other], threshold)) {
-                suppressed[other] = 1;
-            }
-        }
-    }
-    return kept;
+                   [](const bbox& record) { return lumeno::area<rule>(lumeno::box_of(record)); });
+    return lumeno::greedy_suppression(records, [&](std::size_t kept, std::size_t other) {
+        return lumeno::removes<rule>(lumeno::box_of(records[kept]), areas[kept], lumeno::box_of(records[other]),
+                                     areas[other], threshold);
+    });
+}
+
+std::vector<bbox> greedy_loop(const std::vector<bbox>& records, OverlapRule rule) {
+    return rule == OverlapRule::kUnion ? greedy_loop<OverlapRule::kUnion>(records, kOverlapThreshold)
+                                       : greedy_loop<OverlapRule::kOwnArea>(records, kOverlapThreshold);
 }
 
 // The least any suppression must do: read the records and sort their scores
-// (the library's radix argsort), then write as many records as nms keeps.
+// (the library's radix argsort), then write as many records as it keeps.
 std::vector<bbox> suppression_floor(const std::vector<bbox>& records, std::size_t kept_count) {
     const std::vector<int> ascending = argsort_byscore(records);
     std::vector<bbox> kept(kept_count);
@@ -119,39 +102,35 @@ std::vector<bbox> suppression_floor(const std::vector<bbox>& records, std::size_
     return kept;
 }
 
-void run_nms(benchmark::State& state, const CandidateSet* set) {
+void run_fast(benchmark::State& state, const CandidateSet* set, OverlapRule rule) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(nms(set->records, kOverlapThreshold).data());
+        benchmark::DoNotOptimize(lumeno::suppress(set->records, kOverlapThreshold, rule).data());
     }
 }
 
-void run_greedy(benchmark::State& state, const CandidateSet* set) {
+void run_greedy(benchmark::State& state, const CandidateSet* set, OverlapRule rule) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(greedy_loop(set->records, kOverlapThreshold).data());
+        benchmark::DoNotOptimize(greedy_loop(set->records, rule).data());
     }
 }
 
-void run_floor(benchmark::State& state, const CandidateSet* set) {
+void run_floor(benchmark::State& state, const CandidateSet* set, OverlapRule rule) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(suppression_floor(set->records, set->kept).data());
+        benchmark::DoNotOptimize(suppression_floor(set->records, set->kept.at(rule)).data());
     }
-}
-
-template <typename Sort>
-std::vector<int> sorted_positions(const std::vector<bbox>& records, Sort sort) {
-    std::vector<int> order(records.size());
-    std::iota(order.begin(), order.end(), 0);
-    sort(order.begin(), order.end(), [&records](int i, int j) {
-        return scores_before(records[static_cast<std::size_t>(i)].score,
-                             records[static_cast<std::size_t>(j)].score);
-    });
-    return order;
 }
 
 using Ordering = std::vector<int> (*)(const std::vector<bbox>&);
 
+// The stable score order, but from std::sort: positions break no ties.
 std::vector<int> with_std_sort(const std::vector<bbox>& records) {
-    return sorted_positions(records, [](auto first, auto last, auto less) { std::sort(first, last, less); });
+    std::vector<int> order(records.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&records](int i, int j) {
+        return lumeno::score_before(records[static_cast<std::size_t>(i)].score,
+                                    records[static_cast<std::size_t>(j)].score);
+    });
+    return order;
 }
 
 void run_ordering(benchmark::State& state, Ordering order, const std::vector<bbox>* records) {
@@ -180,24 +159,41 @@ private:
     std::map<std::string, double> times_;
 };
 
-void print_table(const TableReporter& reporter, const std::vector<CandidateSet>& sets,
-                 const std::vector<int>& ordering_sizes) {
-    std::printf("\n%-32s %6s %10s %12s %10s %14s %12s\n", "suppression, threshold 0.45", "kept", "nms (us)",
-                "greedy (us)", "floor (us)", "greedy / nms", "nms / floor");
+// A benchmark's name: what runs, under which rule, on which set.
+std::string benchmark_name(const char* contender, OverlapRule rule, const std::string& set) {
+    return std::string(contender) + " " + name_of(rule) + "/" + set;
+}
+
+// One rule's times on every set, in Markdown; for intersection over union
+// also its time over that of nms on the same set.
+void print_suppression_table(const TableReporter& reporter, const std::vector<CandidateSet>& sets, OverlapRule rule) {
+    const char* fast_name = name_of(rule);
+    const bool beside_nms = rule != OverlapRule::kOwnArea;
+    std::printf("\n%s, threshold %.2f\n\n", rule == OverlapRule::kUnion ? "Intersection over union" : "nms",
+                static_cast<double>(kOverlapThreshold));
+    std::printf("| candidates | kept | %s (us) | greedy (us) | floor (us) | greedy / %s | %s / floor |%s\n",
+                fast_name, fast_name, fast_name, beside_nms ? " IoU / nms |" : "");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|%s\n", beside_nms ? "---:|" : "");
     for (const CandidateSet& set : sets) {
-        const double fast = reporter.time("nms/" + set.name);
-        const double greedy = reporter.time("greedy/" + set.name);
-        const double floor = reporter.time("floor/" + set.name);
-        std::printf("%-32s %6zu %10.2f %12.2f %10.2f %13.2fx %11.2fx\n", set.name.c_str(), set.kept, fast, greedy,
-                    floor, greedy / fast, fast / floor);
+        const double fast = reporter.time(benchmark_name("fast", rule, set.name));
+        const double greedy = reporter.time(benchmark_name("greedy", rule, set.name));
+        const double floor = reporter.time(benchmark_name("floor", rule, set.name));
+        std::printf("| %s | %zu | %.2f | %.2f | %.2f | %.2fx | %.2fx |", set.name.c_str(), set.kept.at(rule), fast,
+                    greedy, floor, greedy / fast, fast / floor);
+        if (beside_nms) {
+            std::printf(" %.2fx |", fast / reporter.time(benchmark_name("fast", OverlapRule::kOwnArea, set.name)));
+        }
+        std::printf("\n");
     }
-    std::printf("\n%-32s %12s %14s %18s\n", "score order", "argsort (us)", "std::sort (us)",
-                "std::stable_sort (us)");
+}
+
+void print_ordering_table(const TableReporter& reporter, const std::vector<int>& ordering_sizes) {
+    std::printf("\nScore order\n\n| records | argsort_byscore (us) | std::sort (us) | std::stable_sort (us) |\n");
+    std::printf("|---:|---:|---:|---:|\n");
     for (const int size : ordering_sizes) {
         const std::string suffix = "/" + std::to_string(size);
-        std::printf("%-32s %12.1f %14.1f %18.1f\n", (std::to_string(size) + " records").c_str(),
-                    reporter.time("argsort_byscore" + suffix), reporter.time("std::sort" + suffix),
-                    reporter.time("std::stable_sort" + suffix));
+        std::printf("| %d | %.1f | %.1f | %.1f |\n", size, reporter.time("argsort_byscore" + suffix),
+                    reporter.time("std::sort" + suffix), reporter.time("std::stable_sort" + suffix));
     }
 }
 
@@ -210,12 +206,16 @@ void register_benchmark(const std::string& name, Function function, Arguments...
         ->ReportAggregatesOnly();
 }
 
-// The greedy loop is a fair contender only if it gives the same records.
+const OverlapRule kRules[] = {OverlapRule::kOwnArea, OverlapRule::kUnion};
+
+// The greedy loops are fair contenders only if they give the same records.
 bool greedy_agrees(const std::vector<CandidateSet>& sets) {
     for (const CandidateSet& set : sets) {
-        if (!same_bits(greedy_loop(set.records, kOverlapThreshold), nms(set.records, kOverlapThreshold))) {
-            std::fprintf(stderr, "the greedy loop and nms disagree on %s\n", set.name.c_str());
-            return false;
+        for (const OverlapRule rule : kRules) {
+            if (!same_bits(greedy_loop(set.records, rule), lumeno::suppress(set.records, kOverlapThreshold, rule))) {
+                std::fprintf(stderr, "the greedy loop and %s disagree on %s\n", name_of(rule), set.name.c_str());
+                return false;
+            }
         }
     }
     return true;
@@ -226,15 +226,19 @@ bool greedy_agrees(const std::vector<CandidateSet>& sets) {
 int main(int argc, char** argv) {
     std::vector<CandidateSet> sets = suppression_sets();
     for (CandidateSet& set : sets) {
-        set.kept = nms(set.records, kOverlapThreshold).size();
+        for (const OverlapRule rule : kRules) {
+            set.kept[rule] = lumeno::suppress(set.records, kOverlapThreshold, rule).size();
+        }
     }
     if (!greedy_agrees(sets)) {
         return 1;
     }
     for (const CandidateSet& set : sets) {
-        register_benchmark("nms/" + set.name, run_nms, &set);
-        register_benchmark("greedy/" + set.name, run_greedy, &set);
-        register_benchmark("floor/" + set.name, run_floor, &set);
+        for (const OverlapRule rule : kRules) {
+            register_benchmark(benchmark_name("fast", rule, set.name), run_fast, &set, rule);
+            register_benchmark(benchmark_name("greedy", rule, set.name), run_greedy, &set, rule);
+            register_benchmark(benchmark_name("floor", rule, set.name), run_floor, &set, rule);
+        }
     }
 
     const std::vector<int> ordering_sizes{1000, lumeno::layout::kRows};
@@ -246,7 +250,7 @@ int main(int argc, char** argv) {
     const std::pair<const char*, Ordering> orderings[] = {
         {"argsort_byscore", argsort_byscore},
         {"std::sort", with_std_sort},
-        {"std::stable_sort", stably_sorted_positions},
+        {"std::stable_sort", lumeno::stable_score_order},
     };
     for (std::size_t i = 0; i < ordering_sizes.size(); ++i) {
         for (const auto& [name, ordering] : orderings) {
@@ -266,7 +270,10 @@ int main(int argc, char** argv) {
     }
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    print_table(reporter, sets, ordering_sizes);
+    for (const OverlapRule rule : kRules) {
+        print_suppression_table(reporter, sets, rule);
+    }
+    print_ordering_table(reporter, ordering_sizes);
     benchmark::Shutdown();
     return 0;
 }

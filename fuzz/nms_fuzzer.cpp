@@ -1,12 +1,14 @@
-// Arbitrary bytes as candidate records and an overlap threshold: the fast
-// suppression must give exactly the bits of the literal composition of the
-// column primitives.
+// Arbitrary bytes as candidate records, an overlap threshold and an overlap
+// rule: the fast suppression must give exactly the bits of the rule's
+// reference (for the own-area rule, the literal composition of the column
+// primitives).
 //
 // Byte 0 says how the rest is read. Bit 0 set: the threshold is the next four
 // bytes as raw float bits; clear: the next byte picks one from a table. Bit 1
 // set: each record is five raw floats (x1, y1, x2, y2, score, 20 bytes);
 // clear: five bytes on a small grid where boxes overlap, touch and tie often,
-// with a few bytes reserved for special values.
+// with a few bytes reserved for special values. Bit 2 set: intersection over
+// union; clear: the own-area rule.
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 
 #include "literal_nms.h"
 #include "lumeno/suppression.h"
+#include "suppress.h"
 #include "tensor_layout.h"
 
 namespace {
@@ -97,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const float threshold = (mode & 1) != 0 ? reader.raw_float() : kThresholds[reader.byte() % kThresholds.size()];
     const bool raw = (mode & 2) != 0;
     const std::size_t record_size = raw ? 20 : 5;
+    const lumeno::OverlapRule rule = (mode & 4) != 0 ? lumeno::OverlapRule::kUnion : lumeno::OverlapRule::kOwnArea;
 
     std::vector<bbox> records;
     while (reader.left() >= record_size) {
@@ -104,8 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         records.push_back(raw ? raw_record(reader, label) : compact_record(reader, label));
     }
 
-    const std::vector<bbox> expected = literal_nms(records, threshold);
-    const std::vector<bbox> actual = nms(records, threshold);
+    const std::vector<bbox> expected = lumeno::literal_suppress(records, threshold, rule);
+    const std::vector<bbox> actual = lumeno::suppress(records, threshold, rule);
     if (actual.size() != expected.size() ||
         (!actual.empty() && std::memcmp(actual.data(), expected.data(), actual.size() * sizeof(bbox)) != 0)) {
         std::abort();

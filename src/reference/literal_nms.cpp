@@ -1,5 +1,7 @@
 #include "literal_nms.h"
 
+namespace lumeno {
+
 std::vector<bbox> literal_nms(const std::vector<bbox>& records, const float& threshold) {
     if (records.empty()) {
         return {};
@@ -38,3 +40,5 @@ std::vector<bbox> literal_nms(const std::vector<bbox>& records, const float& thr
     }
     return result;
 }
+
+}  // namespace lumeno

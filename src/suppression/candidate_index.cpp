@@ -1,6 +1,6 @@
 // Why the pruning is exact, by (a) and (b) of "How far a removal reaches" in
-// overlap_kernel.h. A kept record c whose own terms are not positive removes
-// nothing and sweeps nothing. A record r that c removes has
+// overlap_kernel.h, which hold for either rule. A kept record c whose own
+// inclusive terms are not positive removes nothing and sweeps nothing. A record r that c removes has
 // r.high > c.x1 - 1 and r.low < c.x2 + 1. r is filed under the cells of
 // [r.low, max(r.low, r.high - G)] (G the cell size) and c visits the cells of
 // [c.x1 - G - 2, c.x2 + 1.5]; so these two intervals meet (the double
@@ -197,6 +197,7 @@ CandidateIndex CandidateIndex::filed(const BucketMap& map, const std::vector<bbo
 CandidateIndex::CandidateIndex(const BucketMap& map, Buckets buckets, Lanes lanes)
     : map_(map), buckets_(std::move(buckets)), lanes_(std::move(lanes)) {}
 
+template <OverlapRule rule>
 void CandidateIndex::remove_reached(const Box& current, float threshold, std::vector<Fate>& fates) {
     // Records kept or removed since the last sweep drop out too.
     const auto stays = [&](std::size_t lane, bool removed) {
@@ -211,7 +212,7 @@ void CandidateIndex::remove_reached(const Box& current, float threshold, std::ve
     };
     const auto sweep_bucket = [&](std::size_t bucket) {
         buckets_.end[bucket] =
-            close_up(lanes_, buckets_.first[bucket], buckets_.end[bucket], current, threshold, stays);
+            close_up<rule>(lanes_, buckets_.first[bucket], buckets_.end[bucket], current, threshold, stays);
     };
     if (!has_positive_extents(current)) {
         return;
@@ -225,5 +226,8 @@ void CandidateIndex::remove_reached(const Box& current, float threshold, std::ve
         map_.for_each_bucket(reach, sweep_bucket);
     }
 }
+
+template void CandidateIndex::remove_reached<OverlapRule::kOwnArea>(const Box&, float, std::vector<Fate>&);
+template void CandidateIndex::remove_reached<OverlapRule::kUnion>(const Box&, float, std::vector<Fate>&);
 
 }  // namespace lumeno

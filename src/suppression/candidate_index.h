@@ -113,7 +113,8 @@ public:
                                      const Survey& survey);
 
     // Sweeps the buckets that `current` reaches: marks the records it removes
-    // and drops them and those already gone from the lanes.
+    // under the rule and drops them and those already gone from the lanes.
+    template <OverlapRule rule>
     void remove_reached(const Box& current, float threshold, std::vector<Fate>& fates);
 
 private:

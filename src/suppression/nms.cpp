@@ -1,6 +1,7 @@
-// Suppression in place, the fast form of the composition of the column
-// primitives. Small sets, and sets the grid cannot prune, go through the
-// plain pass (plain_pass.h). Otherwise records that no other comes near are
+// Suppression under either overlap rule, one driver with the rule a
+// compile-time parameter; under the own-area rule, the fast form of the
+// composition of the column primitives. Small sets, and sets the grid cannot
+// prune, go through the plain pass (plain_pass.h). Otherwise records that no other comes near are
 // kept first and never filed (isolation.h); the rest are filed into the
 // candidate index (candidate_index.h), and each kept record, highest score
 // first, sweeps the records it could remove with the overlap kernel
@@ -16,6 +17,7 @@
 #include "lumeno/suppression.h"
 #include "plain_pass.h"
 #include "score_order.h"
+#include "suppress.h"
 
 namespace lumeno {
 
@@ -38,6 +40,7 @@ std::vector<bbox> all_in_score_order(const std::vector<bbox>& records) {
 // The kept records, highest score first: the isolated ones are kept at once,
 // then each record still pending is kept in turn and sweeps the records it
 // could remove. For a threshold >= 0 and coordinates the grid can index only.
+template <OverlapRule rule>
 std::vector<bbox> suppress_with_index(const std::vector<bbox>& records, const Survey& layout, float threshold) {
     std::vector<Fate> fates(records.size(), Fate::kPending);
     // With every record isolated there is nothing to file or sweep.
@@ -55,7 +58,7 @@ std::vector<bbox> suppress_with_index(const std::vector<bbox>& records, const Su
         const auto position = static_cast<std::size_t>(order[k]);
         if (fates[position] == Fate::kPending) {
             fates[position] = Fate::kKept;
-            index.remove_reached(box_of(records[position]), threshold, fates);
+            index.remove_reached<rule>(box_of(records[position]), threshold, fates);
         }
         if (fates[position] == Fate::kKept) {
             order[last - kept++] = static_cast<int>(position);
@@ -65,23 +68,35 @@ std::vector<bbox> suppress_with_index(const std::vector<bbox>& records, const Su
                     [&order, last](std::size_t k) { return static_cast<std::size_t>(order[last - k]); });
 }
 
-}  // namespace
-
-}  // namespace lumeno
-
-std::vector<bbox> nms(const std::vector<bbox>& records, const float& threshold) {
+// The bounds within which the isolation pass and the index prune exactly are
+// those of "How far a removal reaches" in overlap_kernel.h.
+template <OverlapRule rule>
+std::vector<bbox> suppress_by_rule(const std::vector<bbox>& records, float threshold) {
     if (records.empty()) {
         return {};
     }
     if (std::isnan(threshold)) {
-        return lumeno::all_in_score_order(records);
+        return all_in_score_order(records);
     }
-    if (records.size() <= lumeno::kSmallSet) {
-        return lumeno::suppress_plainly(records, threshold);
+    if (records.size() <= kSmallSet) {
+        return suppress_plainly<rule>(records, threshold);
     }
-    const lumeno::Survey layout = lumeno::survey(records);
+    const Survey layout = survey(records);
     if (threshold >= 0.0f && layout.indexable) {
-        return lumeno::suppress_with_index(records, layout, threshold);
+        return suppress_with_index<rule>(records, layout, threshold);
     }
-    return lumeno::suppress_plainly(records, threshold);
+    return suppress_plainly<rule>(records, threshold);
+}
+
+}  // namespace
+
+std::vector<bbox> suppress(const std::vector<bbox>& records, float threshold, OverlapRule rule) {
+    return rule == OverlapRule::kUnion ? suppress_by_rule<OverlapRule::kUnion>(records, threshold)
+                                       : suppress_by_rule<OverlapRule::kOwnArea>(records, threshold);
+}
+
+}  // namespace lumeno
+
+std::vector<bbox> nms(const std::vector<bbox>& records, const float& threshold) {
+    return lumeno::suppress(records, threshold, lumeno::OverlapRule::kOwnArea);
 }

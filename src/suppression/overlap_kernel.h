@@ -1,8 +1,9 @@
-// The overlap rule of suppression in its fast form: records filed into box
-// columns, compared eight at a time with a kernel that GCC vectorises. It
-// keeps the element rules of the exported column primitives, and the
-// argument below, which both shortcuts of suppression rest on, follows from
-// those rules.
+// The overlap rules of suppression in their fast form: records filed into
+// box columns, compared eight at a time with a kernel that GCC vectorises,
+// the rule a compile-time parameter. The own-area rule keeps the element
+// rules of the exported column primitives, the union rule the same steps
+// with plain extents; the argument below, which both shortcuts of
+// suppression rest on, follows from those rules.
 #pragma once
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "lumeno/suppression.h"
+#include "suppress.h"
 
 namespace lumeno {
 
@@ -90,37 +92,62 @@ inline float inclusive_area(const Box& box) {
     return extent_term(box.left, box.right) * extent_term(box.top, box.bottom);
 }
 
-// Whether `current` removes `other`, whose inclusive area is `other_area`.
-// The steps are those of the primitives: Maximum/Minimum clip with ordered
+// The extent of [low, high] under each rule: inclusive for the library's own,
+// a plain difference for intersection over union.
+template <OverlapRule rule>
+inline float extent(float low, float high) {
+    if constexpr (rule == OverlapRule::kOwnArea) {
+        return extent_term(low, high);
+    } else {
+        return high - low;
+    }
+}
+
+// A box's area under each rule: the product of its two extents, unclamped.
+template <OverlapRule rule>
+inline float area(const Box& box) {
+    return extent<rule>(box.left, box.right) * extent<rule>(box.top, box.bottom);
+}
+
+// Whether `current` removes `other`, their areas under the rule given. The
+// steps are those of the primitives: Maximum/Minimum clip with ordered
 // comparisons (a NaN element stays, an equal one keeps its signed zero), the
-// +1 extents are clamped at +0 keeping NaN, the intersection is divided by
-// the other record's own area and compared strictly; each step is one
-// single-precision operation.
-inline bool removes(const Box& current, const Box& other, float other_area, float threshold) {
+// extents are clamped at +0 keeping NaN, the intersection is divided by the
+// other record's own area, or by the union (current_area + other_area) -
+// intersection, and compared strictly; each step is one single-precision
+// operation.
+template <OverlapRule rule>
+inline bool removes(const Box& current, float current_area, const Box& other, float other_area, float threshold) {
     const float clipped_left = other.left < current.left ? current.left : other.left;
     const float clipped_top = other.top < current.top ? current.top : other.top;
     const float clipped_right = other.right > current.right ? current.right : other.right;
     const float clipped_bottom = other.bottom > current.bottom ? current.bottom : other.bottom;
-    const float raw_width = (clipped_right - clipped_left) + 1.0f;
-    const float raw_height = (clipped_bottom - clipped_top) + 1.0f;
+    const float raw_width = extent<rule>(clipped_left, clipped_right);
+    const float raw_height = extent<rule>(clipped_top, clipped_bottom);
     const float width = raw_width < 0.0f ? 0.0f : raw_width;
     const float height = raw_height < 0.0f ? 0.0f : raw_height;
-    return (width * height) / other_area > threshold;
+    const float intersection = width * height;
+    if constexpr (rule == OverlapRule::kOwnArea) {
+        return intersection / other_area > threshold;
+    } else {
+        return intersection / ((current_area + other_area) - intersection) > threshold;
+    }
 }
 
-// Bit l is set when `current` removes the record in lane first + l. The area
-// is recomputed rather than stored: four columns take less memory than five,
-// and the kernel has arithmetic to spare.
-inline std::uint32_t removal_mask(const Lanes& lanes, std::size_t first, const Box& current,
-                                  float threshold) {
+// Bit l is set when `current` removes the record in lane first + l. The
+// areas are recomputed rather than stored: four columns take less memory
+// than five, and the kernel has arithmetic to spare.
+template <OverlapRule rule>
+inline std::uint32_t removal_mask(const Lanes& lanes, std::size_t first, const Box& current, float threshold) {
     const float* left = lanes.left() + first;
     const float* top = lanes.top() + first;
     const float* right = lanes.right() + first;
     const float* bottom = lanes.bottom() + first;
+    const float current_area = area<rule>(current);
     std::uint32_t mask = 0;
     for (std::size_t l = 0; l < kLanes; ++l) {
         const Box other{left[l], top[l], right[l], bottom[l]};
-        mask |= removes(current, other, inclusive_area(other), threshold) ? kLaneBit[l] : 0u;
+        mask |= removes<rule>(current, current_area, other, area<rule>(other), threshold) ? kLaneBit[l] : 0u;
     }
     return mask;
 }
@@ -129,12 +156,12 @@ inline std::uint32_t removal_mask(const Lanes& lanes, std::size_t first, const B
 // lanes for which `stays(lane, removed)` holds, `removed` saying whether
 // `current` removes that lane's record; returns the new end. Blocks that lose
 // nothing before the first lane dropped stay where they are.
-template <typename Stays>
+template <OverlapRule rule, typename Stays>
 std::size_t close_up(Lanes& lanes, std::size_t first, std::size_t end, const Box& current, float threshold,
                      Stays stays) {
     std::size_t to = first;
     for (std::size_t block = first; block < end; block += kLanes) {
-        const std::uint32_t removed = removal_mask(lanes, block, current, threshold);
+        const std::uint32_t removed = removal_mask<rule>(lanes, block, current, threshold);
         const std::size_t width = std::min(kLanes, end - block);
         if (removed == 0 && to == block) {
             to += width;
@@ -150,13 +177,19 @@ std::size_t close_up(Lanes& lanes, std::size_t first, std::size_t end, const Box
 }
 
 // How far a removal reaches: why the candidate index and the isolation pass
-// are exact. Let the threshold t be >= 0 (not NaN) and every coordinate
-// finite. A kept record c removes r only when r's ratio is > t, hence
-// positive, which needs a positive raw width fl(fl(R - L) + 1),
-// R = min(c.x2, r.x2), L = max(c.x1, r.x1), and likewise a positive raw
-// height. Rounding is monotone and -1 is exact, so R - L > -1 exactly. Hence:
-//  (a) c's own width term fl(fl(c.x2 - c.x1) + 1) is positive: a record
-//      whose own term is not positive removes nothing;
+// are exact, under either rule. Let the threshold t be >= 0 (not NaN; -0
+// counts) and every coordinate finite. A kept record c removes r only when
+// their ratio is > t, hence positive, which needs a positive intersection,
+// hence a positive width and height (the clamp keeps those as they are).
+// With R = min(c.x2, r.x2) and L = max(c.x1, r.x1), the width is
+// fl(fl(R - L) + 1) under the own-area rule and fl(R - L) under the union
+// rule. Rounding is monotone and -1 is exact, so a positive width needs
+// R - L > -1 under the first and R - L > 0 under the second: under both,
+// R - L > -1 exactly, and likewise on the y axis. As R <= c.x2, L >= c.x1,
+// R <= r.x2 and L >= r.x1:
+//  (a) c's own inclusive width term fl(fl(c.x2 - c.x1) + 1) is positive: a
+//      record whose own inclusive terms are not both positive removes
+//      nothing, under either rule;
 //  (b) c.x2 - r.x1 > -1 and r.x2 - c.x1 > -1, so with r's span
 //      [low, high] = [min(r.x1, r.x2), max(r.x1, r.x2)]: r.low < c.x2 + 1
 //      and r.high > c.x1 - 1;
@@ -164,5 +197,9 @@ std::size_t close_up(Lanes& lanes, std::size_t first, std::size_t end, const Box
 //      condition symmetric in c and r;
 // and the same on the y axis. Records too far apart for (b) or (c) on
 // either axis never meet in the kernel's sense, whichever is kept first.
+// Outside these bounds nothing is pruned: with a NaN threshold no ratio is
+// greater, so every record is kept; a negative threshold, or a coordinate
+// that is not finite or beyond what the grid indexes (2^40), goes through
+// the plain pass, which compares every record left with each kept one.
 
 }  // namespace lumeno

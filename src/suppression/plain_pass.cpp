@@ -27,6 +27,7 @@ void file_in_score_order(const std::vector<bbox>& records, std::uint64_t* entrie
 
 }  // namespace
 
+template <OverlapRule rule>
 std::vector<bbox> suppress_plainly(const std::vector<bbox>& records, float threshold) {
     const std::size_t count = records.size();
     Lanes lanes(count);
@@ -39,9 +40,12 @@ std::vector<bbox> suppress_plainly(const std::vector<bbox>& records, float thres
     std::size_t next = 0;
     for (; next < end; ++next) {
         const Box current{lanes.left()[next], lanes.top()[next], lanes.right()[next], lanes.bottom()[next]};
-        end = close_up(lanes, next + 1, end, current, threshold, [](std::size_t, bool removed) { return !removed; });
+        end = close_up<rule>(lanes, next + 1, end, current, threshold, [](std::size_t, bool removed) { return !removed; });
     }
     return gathered(records, next, [&lanes](std::size_t k) { return lanes.position(k); });
 }
+
+template std::vector<bbox> suppress_plainly<OverlapRule::kOwnArea>(const std::vector<bbox>&, float);
+template std::vector<bbox> suppress_plainly<OverlapRule::kUnion>(const std::vector<bbox>&, float);
 
 }  // namespace lumeno

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "lumeno/suppression.h"
+#include "suppress.h"
 
 namespace lumeno {
 
 // The kept records, highest score first, for any records and threshold.
+template <OverlapRule rule>
 std::vector<bbox> suppress_plainly(const std::vector<bbox>& records, float threshold);
 
 }  // namespace lumeno

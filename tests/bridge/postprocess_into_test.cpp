@@ -110,7 +110,8 @@ struct Outcome {
 };
 
 Outcome reference(Values tensor, TensorGeometry geometry, int input_size, float confidence, float overlap) {
-    const std::vector<bbox> kept = literal_nms(reference_candidates(tensor, geometry, input_size, confidence), overlap);
+    const std::vector<bbox> kept =
+        lumeno::literal_nms(reference_candidates(tensor, geometry, input_size, confidence), overlap);
     Values rows;
     for (const bbox& b : kept) {
         const auto shift = static_cast<float>(b.label * kClassShiftStep);

@@ -56,7 +56,7 @@ TEST_P(IsolationPass, KeepsTheIsolatedRecordsItCanSort) {
 
     EXPECT_EQ(isolated, c.isolated);
     EXPECT_EQ(fates, c.expected);
-    EXPECT_TRUE(same_bits(nms(c.records, 0.45f), literal_nms(c.records, 0.45f)));
+    EXPECT_TRUE(same_bits(nms(c.records, 0.45f), lumeno::literal_nms(c.records, 0.45f)));
 }
 
 INSTANTIATE_TEST_SUITE_P(

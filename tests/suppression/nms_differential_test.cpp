@@ -1,5 +1,7 @@
-// Holds the fast suppression to the literal composition of the primitives,
-// bit for bit, over generated candidate sets and thresholds.
+// Holds the fast suppression to its references, bit for bit, over generated
+// candidate sets and thresholds: under the own-area rule to the literal
+// composition of the primitives, under the union rule to the plain greedy
+// loop.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,8 +11,30 @@
 #include "candidates.h"
 #include "literal_nms.h"
 #include "lumeno/suppression.h"
+#include "overlap_kernel.h"
+#include "suppress.h"
+#include "tensor_layout.h"
 
 namespace {
+
+using lumeno::OverlapRule;
+
+const OverlapRule kRules[] = {OverlapRule::kOwnArea, OverlapRule::kUnion};
+
+const char* name_of(OverlapRule rule) { return rule == OverlapRule::kUnion ? "union" : "own area"; }
+
+// Whether the fast suppression gives the reference's bits, with what it gave
+// if not.
+::testing::AssertionResult same_as_reference(const std::vector<bbox>& records, float threshold, OverlapRule rule) {
+    const std::vector<bbox> expected = lumeno::literal_suppress(records, threshold, rule);
+    const std::vector<bbox> actual = lumeno::suppress(records, threshold, rule);
+    if (same_bits(actual, expected)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << name_of(rule) << ", " << records.size() << " records, threshold "
+                                         << threshold << "\nexpected " << ::testing::PrintToString(expected)
+                                         << "\nactual " << ::testing::PrintToString(actual);
+}
 
 const float kThresholds[] = {-0.5f, -0.0f, 0.0f,  1e-6f, 0.1f, 0.3f, 0.45f,
                              0.5f,  0.7f,  0.99f, 1.0f,  1.5f, std::numeric_limits<float>::quiet_NaN()};
@@ -56,12 +80,9 @@ TEST_P(AgainstLiteral, GivesTheSameBits) {
         const int count = round % 2 == 0 ? random.below(129) : 129 + random.below(64);
         const std::vector<bbox> records = GetParam().generate(random, count);
         for (const float threshold : kThresholds) {
-            const std::vector<bbox> expected = literal_nms(records, threshold);
-            const std::vector<bbox> actual = nms(records, threshold);
-            ASSERT_TRUE(same_bits(actual, expected))
-                << "round " << round << ", " << count << " records, threshold " << threshold
-                << "\nexpected " << ::testing::PrintToString(expected) << "\nactual "
-                << ::testing::PrintToString(actual);
+            for (const OverlapRule rule : kRules) {
+                ASSERT_TRUE(same_as_reference(records, threshold, rule)) << "round " << round;
+            }
         }
     }
 }
@@ -80,50 +101,62 @@ TEST(AgainstLiteral, LargeClusteredAndScatteredSets) {
         const std::vector<bbox> clustered = clustered_candidates(random, count, 20);
         const std::vector<bbox> scattered = scattered_candidates(random, count);
         for (const float threshold : {0.0f, 0.45f}) {
-            EXPECT_TRUE(same_bits(nms(clustered, threshold), literal_nms(clustered, threshold)));
-            EXPECT_TRUE(same_bits(nms(scattered, threshold), literal_nms(scattered, threshold)));
+            for (const OverlapRule rule : kRules) {
+                EXPECT_TRUE(same_as_reference(clustered, threshold, rule));
+                EXPECT_TRUE(same_as_reference(scattered, threshold, rule));
+            }
         }
     }
 }
 
 // A large low-scored box r and a small high-scored box c that overlaps one
-// of r's edges by a fraction of a pixel or a whole one, slid in quarter
-// pixels over more than a grid cell: wherever the cell boundaries fall, c
-// removes r at threshold 0. Far away, many twin boxes give the grid enough
-// buckets and cells a little smaller than r; the last of them (the first
-// taken of equal scores) removes the others. The kept records are known; the
-// literal composition confirms them at every whole pixel.
-TEST(AgainstLiteral, EdgeOverlapsAtEveryAlignment) {
+// of r's edges by a fraction of a pixel or a whole one under the rule, slid
+// in quarter pixels over more than a grid cell: wherever the cell boundaries
+// fall, c removes r at threshold 0. Far away, many twin boxes give the grid
+// enough buckets and cells a little smaller than r; the last of them (the
+// first taken of equal scores) removes the others. The kept records are
+// known; the reference confirms them at every whole pixel.
+template <OverlapRule rule>
+void expect_edge_overlaps_removed_at_every_alignment() {
     std::vector<bbox> records(2000, bbox{5000, 5000, 5038, 5038, 0.5f, 0});
     records.back().label = 1;
     const bbox twin = records.back();
     const std::size_t large = records.size();
     const std::size_t small = large + 1;
     records.resize(records.size() + 2);
+    // What the rule's extent adds to a plain difference.
+    const float added = lumeno::extent<rule>(0.0f, 0.0f);
     for (float offset = 0; offset < 64; offset += 0.25f) {
         const bbox r{100 + offset, 100 + offset, 400 + offset, 400 + offset, 0.1f, 2};
         const float middle = 250 + offset;
         for (const float overlap : {0.25f, 1.0f}) {
-            // Raw width or height of the overlap: (c's far edge - r's near edge) + 1.
+            // How far c's far edge lies past r's near edge, for a clipped
+            // width or height of `overlap`.
+            const float d = overlap - added;
             const bbox around[] = {
-                {r.x1 + overlap - 5, middle, r.x1 + overlap - 1, middle + 4, 0.9f, 3},
-                {r.x2 + 1 - overlap, middle, r.x2 + 5 - overlap, middle + 4, 0.9f, 3},
-                {middle, r.y1 + overlap - 5, middle + 4, r.y1 + overlap - 1, 0.9f, 3},
-                {middle, r.y2 + 1 - overlap, middle + 4, r.y2 + 5 - overlap, 0.9f, 3},
+                {r.x1 + d - 4, middle, r.x1 + d, middle + 4, 0.9f, 3},
+                {r.x2 - d, middle, r.x2 - d + 4, middle + 4, 0.9f, 3},
+                {middle, r.y1 + d - 4, middle + 4, r.y1 + d, 0.9f, 3},
+                {middle, r.y2 - d, middle + 4, r.y2 - d + 4, 0.9f, 3},
             };
             for (const bbox& c : around) {
                 records[large] = r;
                 records[small] = c;
-                const std::vector<bbox> kept = nms(records, 0.0f);
-                ASSERT_TRUE(same_bits(kept, {c, twin})) << "offset " << offset << ", overlap " << overlap
-                                                        << ", c " << c << "\nkept "
+                const std::vector<bbox> kept = lumeno::suppress(records, 0.0f, rule);
+                ASSERT_TRUE(same_bits(kept, {c, twin})) << name_of(rule) << ", offset " << offset << ", overlap "
+                                                        << overlap << ", c " << c << "\nkept "
                                                         << ::testing::PrintToString(kept);
                 if (offset == static_cast<float>(static_cast<int>(offset))) {
-                    ASSERT_TRUE(same_bits(kept, literal_nms(records, 0.0f))) << "offset " << offset;
+                    ASSERT_TRUE(same_as_reference(records, 0.0f, rule)) << "offset " << offset;
                 }
             }
         }
     }
+}
+
+TEST(AgainstLiteral, EdgeOverlapsAtEveryAlignment) {
+    expect_edge_overlaps_removed_at_every_alignment<OverlapRule::kOwnArea>();
+    expect_edge_overlaps_removed_at_every_alignment<OverlapRule::kUnion>();
 }
 
 // Large sets for the paths the spatial index adds: the pruned one (threshold
@@ -182,6 +215,18 @@ std::vector<bbox> far_from_origin(Random& random, int count) {
     return records;
 }
 
+// Records of several labels without the class shift, as class-agnostic
+// decoding gives them: labels overlap and suppress one another.
+std::vector<bbox> unshifted(Random& random, int count) {
+    std::vector<bbox> records = clustered_candidates(random, count, 12);
+    for (bbox& record : records) {
+        const float shift = lumeno::layout::class_shift(record.label);
+        record = bbox{record.x1 - shift, record.y1 - shift, record.x2 - shift, record.y2 - shift, record.score,
+                      record.label};
+    }
+    return records;
+}
+
 // One coordinate out of the index's reach sends the whole set to the fallback.
 std::function<std::vector<bbox>(Random&, int)> with_one(float value) {
     return [value](Random& random, int count) {
@@ -200,8 +245,9 @@ TEST_P(LargeAgainstLiteral, GivesTheSameBits) {
     for (int round = 0; round < 2; ++round) {
         const std::vector<bbox> records = GetParam().generate(random, kLargeSetSize);
         for (const float threshold : kLargeSetThresholds) {
-            ASSERT_TRUE(same_bits(nms(records, threshold), literal_nms(records, threshold)))
-                << "round " << round << ", threshold " << threshold;
+            for (const OverlapRule rule : kRules) {
+                ASSERT_TRUE(same_as_reference(records, threshold, rule)) << "round " << round;
+            }
         }
     }
 }
@@ -210,6 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
     Families, LargeAgainstLiteral,
     ::testing::Values(Family{"clustered", [](Random& r, int n) { return clustered_candidates(r, n, 12); }},
                       Family{"large_boxes", with_large_boxes}, Family{"lattice", lattice},
+                      Family{"unshifted_labels", unshifted},
                       Family{"sparse_with_partners", sparse_with_partners},
                       Family{"separate", separate_candidates},
                       Family{"degenerate_but_finite", degenerate_but_finite},

@@ -50,7 +50,7 @@ TEST_P(Suppression, KeepsTheExpectedRecordsHighestFirst) {
     const std::vector<bbox> before = c.records;
     const std::vector<bbox> kept = nms(c.records, c.threshold);
     EXPECT_TRUE(same_bits(kept, c.expected)) << ::testing::PrintToString(kept);
-    EXPECT_TRUE(same_bits(literal_nms(c.records, c.threshold), c.expected));
+    EXPECT_TRUE(same_bits(lumeno::literal_nms(c.records, c.threshold), c.expected));
     EXPECT_TRUE(same_bits(c.records, before));
 }
 
@@ -119,7 +119,7 @@ TEST(Suppression, SizesCellsByEveryRecordWhenTheSampleMissesTheLargeOnes) {
     const std::vector<bbox> kept = nms(records, 0.45f);
 
     EXPECT_LT(allocation_counter::peak_live_bytes() - live_before, 100 * records.size());
-    EXPECT_TRUE(same_bits(kept, literal_nms(records, 0.45f)));
+    EXPECT_TRUE(same_bits(kept, lumeno::literal_nms(records, 0.45f)));
 }
 
 std::size_t allocations_of_nms(const std::vector<bbox>& records, float threshold, std::size_t& kept) {

@@ -1,0 +1,57 @@
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "literal_nms.h"
+
+namespace lumeno {
+
+namespace {
+
+// Each step one single-precision operation, in this order. The other's edge
+// stays unless the kept one's lies inside it, as Maximum and Minimum clip
+// (a NaN edge of the other stays NaN); a negative width or height becomes +0,
+// NaN stays; areas are plain differences multiplied, nothing clamped.
+float intersection_over_union(const bbox& kept, const bbox& other) {
+    const float clipped_x1 = other.x1 < kept.x1 ? kept.x1 : other.x1;
+    const float clipped_y1 = other.y1 < kept.y1 ? kept.y1 : other.y1;
+    const float clipped_x2 = other.x2 > kept.x2 ? kept.x2 : other.x2;
+    const float clipped_y2 = other.y2 > kept.y2 ? kept.y2 : other.y2;
+    const float overlap_width = clipped_x2 - clipped_x1;
+    const float overlap_height = clipped_y2 - clipped_y1;
+    const float intersection =
+        (overlap_width < 0.0f ? 0.0f : overlap_width) * (overlap_height < 0.0f ? 0.0f : overlap_height);
+    const float kept_area = (kept.x2 - kept.x1) * (kept.y2 - kept.y1);
+    const float other_area = (other.x2 - other.x1) * (other.y2 - other.y1);
+    return intersection / ((kept_area + other_area) - intersection);
+}
+
+}  // namespace
+
+bool score_before(float a, float b) {
+    if (std::isnan(a) || std::isnan(b)) {
+        return std::isnan(a) && !std::isnan(b);
+    }
+    return a < b;
+}
+
+std::vector<int> stable_score_order(const std::vector<bbox>& records) {
+    std::vector<int> order(records.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&records](int i, int j) {
+        return score_before(records[static_cast<std::size_t>(i)].score, records[static_cast<std::size_t>(j)].score);
+    });
+    return order;
+}
+
+std::vector<bbox> literal_iou_nms(const std::vector<bbox>& records, float threshold) {
+    return greedy_suppression(records, [&records, threshold](std::size_t kept, std::size_t other) {
+        return intersection_over_union(records[kept], records[other]) > threshold;
+    });
+}
+
+std::vector<bbox> literal_suppress(const std::vector<bbox>& records, float threshold, OverlapRule rule) {
+    return rule == OverlapRule::kUnion ? literal_iou_nms(records, threshold) : literal_nms(records, threshold);
+}
+
+}  // namespace lumeno
