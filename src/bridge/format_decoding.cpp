@@ -49,8 +49,9 @@ public:
         }
         // The smallest key whose value passes, 256 when none does. A value
         // that passes has a key at least this by the definition of a minimum,
-        // so testing keys drops none that pass. (The conversion rises with q,
-        // so keys this or above mostly pass too, and the test is tight.)
+        // so testing keys drops none that pass. And since a positive scale
+        // makes the converted value never fall as q rises, every key from
+        // this one on passes too: the integer test is the float test.
         key_min_ = 256;
         for (int key = 255; key >= 0; --key) {
             if (best_score_passes(values_[static_cast<std::size_t>(key ^ flip_)], threshold)) {

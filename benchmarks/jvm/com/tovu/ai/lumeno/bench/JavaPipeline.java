@@ -13,7 +13,8 @@ import java.util.Arrays;
  * postprocess written in plain Java, as an app would do it without the
  * library, for rows of 5 + any number of class scores, up to 25200 rows:
  * flat primitive arrays reused from call to call, no boxing, the
- * greedy suppression over a shrinking list. It gives the library's bits:
+ * greedy suppression over a shrinking list; and the same for a tensor of any
+ * output format, read from its buffer value by value. It gives the library's bits:
  * Java float arithmetic rounds every operation to single precision, and equal
  * scores are taken in the library's order (the later row first). Not for use
  * by two threads at once. JavaPipelineTest holds it to the library.
