@@ -21,7 +21,8 @@ import java.util.Locale;
  * cannot do without, of the same pipeline in plain Java, of postprocessBuffer,
  * of copying the array into a direct buffer for postprocessBuffer, and of
  * postprocessInto, on a typical tensor and on the worst case; then plain Java
- * and postprocessInto on the outputs of a 320-input and of an 80-class network.
+ * and postprocessInto on the outputs of a 320-input and of an 80-class network;
+ * then the output formats of other detector families (FormatBenchmark).
  * Every call gets a fresh copy of the tensor, made outside the timed region,
  * since each scales accepted rows in place. Rounds take the contenders in
  * turn, so that a slow spell of a shared machine falls on all of them; the
