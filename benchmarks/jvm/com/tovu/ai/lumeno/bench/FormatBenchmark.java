@@ -40,6 +40,26 @@ final class FormatBenchmark {
         }
     }
 
+    /** A way a network writes its output, and the OutputFormat that describes it. */
+    record FormatCase(String name, EncodedTensor encoding, OutputFormat format) {}
+
+    /**
+     * The benchmarked formats: rows of float32 and uint8 with objectness, and columns of
+     * float32 (boxes in pixels) and int8 without, of {@link #CLASSES} classes.
+     */
+    static List<FormatCase> typical(int rowAnchors, int columnAnchors) {
+        EncodedTensor rows = EncodedTensor.rowsWithObjectness();
+        EncodedTensor columns = rows.asColumns().withoutObjectness();
+        return List.of(
+                new FormatCase("rows float32", rows, OutputFormat.rows(rowAnchors, CLASSES)),
+                new FormatCase("rows uint8", rows.quantized(Element.UINT8, STEP, 0),
+                        OutputFormat.rows(rowAnchors, CLASSES).uint8(STEP, 0)),
+                new FormatCase("columns float32, pixels", columns.inPixels(),
+                        OutputFormat.columns(columnAnchors, CLASSES).withoutObjectness().boxesInPixels()),
+                new FormatCase("columns int8", columns.quantized(Element.INT8, STEP, -128),
+                        OutputFormat.columns(columnAnchors, CLASSES).withoutObjectness().int8(STEP, -128)));
+    }
+
     FormatBenchmark(JvmBenchmark benchmark, TfliteRunner runner) {
         this.benchmark = benchmark;
         this.runner = runner;
@@ -50,18 +70,10 @@ final class FormatBenchmark {
         float[][][] scene = TensorGenerator.scene(1, TensorGenerator.randomObjects(1, OBJECTS, CLASSES), shape);
         float[][] anchors = scene[0];
         float[][] anchorFree = EncodedTensor.anchorFree(scene, shape);
-        EncodedTensor rows = EncodedTensor.rowsWithObjectness();
-        EncodedTensor columns = rows.asColumns().withoutObjectness();
-        List<FormatWorkload> workloads = List.of(
-                new FormatWorkload("rows float32", rows, OutputFormat.rows(anchors.length, CLASSES), anchors),
-                new FormatWorkload("rows uint8", rows.quantized(Element.UINT8, STEP, 0),
-                        OutputFormat.rows(anchors.length, CLASSES).uint8(STEP, 0), anchors),
-                new FormatWorkload("columns float32, pixels", columns.inPixels(),
-                        OutputFormat.columns(anchorFree.length, CLASSES).withoutObjectness().boxesInPixels(),
-                        anchorFree),
-                new FormatWorkload("columns int8", columns.quantized(Element.INT8, STEP, -128),
-                        OutputFormat.columns(anchorFree.length, CLASSES).withoutObjectness().int8(STEP, -128),
-                        anchorFree));
+        List<FormatWorkload> workloads = typical(anchors.length, anchorFree.length).stream()
+                .map(c -> new FormatWorkload(c.name(), c.encoding(), c.format(),
+                        c.encoding().columns() ? anchorFree : anchors))
+                .toList();
         int rounds = JvmBenchmark.rounds(200, scale);
         System.out.printf(Locale.ROOT, "%nOutput formats, %d objects, confidence %.2f, overlap %.2f; "
                 + "median per call over %d rounds%n%n", OBJECTS, CONFIDENCE, OVERLAP, rounds);

@@ -6,7 +6,6 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import com.tovu.ai.lumeno.od.OutputFormat;
 import com.tovu.ai.lumeno.od.TfliteRunner;
 import com.tovu.ai.lumeno.tensors.EncodedTensor;
-import com.tovu.ai.lumeno.tensors.EncodedTensor.Element;
 import com.tovu.ai.lumeno.tensors.OutputShape;
 import com.tovu.ai.lumeno.tensors.OutputLayout;
 import com.tovu.ai.lumeno.tensors.TensorBuffers;
@@ -100,17 +99,8 @@ class JavaPipelineTest {
     }
 
     static Stream<Arguments> formats() {
-        EncodedTensor rows = EncodedTensor.rowsWithObjectness();
-        EncodedTensor columns = rows.asColumns().withoutObjectness();
-        float step = 1f / 255;
-        return Stream.of(
-                Arguments.of("rows float32", rows, OutputFormat.rows(25200, 80)),
-                Arguments.of("rows uint8", rows.quantized(Element.UINT8, step, 3),
-                        OutputFormat.rows(25200, 80).uint8(step, 3)),
-                Arguments.of("columns float32, pixels", columns.inPixels(),
-                        OutputFormat.columns(25200, 80).withoutObjectness().boxesInPixels()),
-                Arguments.of("columns int8", columns.quantized(Element.INT8, step, -128),
-                        OutputFormat.columns(25200, 80).withoutObjectness().int8(step, -128)));
+        return FormatBenchmark.typical(25200, 25200).stream()
+                .map(c -> Arguments.of(c.name(), c.encoding(), c.format()));
     }
 
     @ParameterizedTest(name = "{0}")
