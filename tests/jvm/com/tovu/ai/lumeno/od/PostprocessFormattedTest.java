@@ -131,80 +131,75 @@ class PostprocessFormattedTest {
     }
 
     static Stream<Arguments> refusals() {
-        OutputFormat format = OutputFormat.rows(100, 5);
-        Supplier<ByteBuffer> tensor = () -> ByteBuffer.allocateDirect(format.tensorBytes());
+        Supplier<OutputFormat> format = () -> OutputFormat.rows(100, 5);
+        Supplier<ByteBuffer> tensor = () -> ByteBuffer.allocateDirect(4000);
         Supplier<ByteBuffer> output = () -> detections(10);
         return Stream.of(
                 refusal("null tensor", () -> null, format, output, NullPointerException.class, "tensor is null"),
                 refusal("null detections", tensor, format, () -> null, NullPointerException.class,
                         "detections is null"),
-                refusal("null format", tensor, null, output, NullPointerException.class, "format is null"),
+                refusal("null format", tensor, () -> null, output, NullPointerException.class, "format is null"),
                 refusal("heap tensor", () -> ByteBuffer.allocate(4000), format, output,
                         IllegalArgumentException.class, "tensor buffer is not direct"),
                 refusal("tensor one byte short", () -> ByteBuffer.allocateDirect(3999), format, output,
                         IllegalArgumentException.class,
                         "tensor buffer has 3999 bytes; 100 anchors of 10 float32 values need 4000"),
                 refusal("columns without objectness, short", tensor,
-                        OutputFormat.columns(100, 80).withoutObjectness(), output, IllegalArgumentException.class,
+                        () -> OutputFormat.columns(100, 80).withoutObjectness(), output,
+                        IllegalArgumentException.class,
                         "tensor buffer has 4000 bytes; 100 anchors of 84 float32 values need 33600"),
                 refusal("int8, short", () -> ByteBuffer.allocateDirect(10),
-                        OutputFormat.rows(100, 5).int8(STEP, 0), output, IllegalArgumentException.class,
+                        () -> OutputFormat.rows(100, 5).int8(STEP, 0), output, IllegalArgumentException.class,
                         "tensor buffer has 10 bytes; 100 anchors of 10 int8 values need 1000"),
                 refusal("heap detections", tensor, format, () -> ByteBuffer.allocate(240),
                         IllegalArgumentException.class, "detections buffer is not direct"),
                 refusal("read-only detections", tensor, format, () -> detections(10).asReadOnlyBuffer(),
-                        IllegalArgumentException.class, "detections buffer is read-only"));
-    }
-
-    private static Arguments refusal(String name, Supplier<ByteBuffer> tensor, OutputFormat format,
-            Supplier<ByteBuffer> detections, Class<? extends RuntimeException> type, String message) {
-        return Arguments.of(name, tensor, format, detections, type, message);
-    }
-
-    @ParameterizedTest(name = "{0}")
-    @MethodSource("refusals")
-    void refusesBadArgumentsWithoutTouchingEitherBuffer(String name, Supplier<ByteBuffer> tensorSupplier,
-            OutputFormat format, Supplier<ByteBuffer> detectionsSupplier, Class<? extends RuntimeException> type,
-            String message) {
-        ByteBuffer tensor = tensorSupplier.get();
-        ByteBuffer detections = detectionsSupplier.get();
-        Tensors.assertRefusedUntouched(tensor, detections, type, message, () -> RUNNER.postprocessInto(tensor, format, CONFIDENCE, OVERLAP, detections));
-    }
-
-    static Stream<Arguments> badFormats() {
-        return Stream.of(
-                bad("no anchors", () -> OutputFormat.rows(0, 5), "anchors is 0; at least 1 expected"),
-                bad("no classes", () -> OutputFormat.columns(8400, 0), "classes is 0; 1 to 2185 expected"),
-                bad("one class too many", () -> OutputFormat.rows(1, TfliteRunner.MAX_CLASSES + 1),
+                        IllegalArgumentException.class, "detections buffer is read-only"),
+                badFormat("no anchors", () -> OutputFormat.rows(0, 5),
+                        "anchors is 0; at least 1 expected"),
+                badFormat("no classes", () -> OutputFormat.columns(8400, 0),
+                        "classes is 0; 1 to 2185 expected"),
+                badFormat("one class too many", () -> OutputFormat.rows(1, TfliteRunner.MAX_CLASSES + 1),
                         "classes is 2186; 1 to 2185 expected"),
-                bad("scale 0", () -> OutputFormat.rows(1, 5).uint8(0f, 0),
+                badFormat("scale 0", () -> OutputFormat.rows(1, 5).uint8(0f, 0),
                         "scale is 0.0; a finite value above 0 expected"),
-                bad("scale NaN", () -> OutputFormat.rows(1, 5).int8(Float.NaN, 0),
+                badFormat("scale NaN", () -> OutputFormat.rows(1, 5).int8(Float.NaN, 0),
                         "scale is NaN; a finite value above 0 expected"),
-                bad("scale infinite", () -> OutputFormat.rows(1, 5).int8(Float.POSITIVE_INFINITY, 0),
+                badFormat("scale infinite", () -> OutputFormat.rows(1, 5).int8(Float.POSITIVE_INFINITY, 0),
                         "scale is Infinity; a finite value above 0 expected"),
-                bad("uint8 zero point 256", () -> OutputFormat.rows(1, 5).uint8(STEP, 256),
+                badFormat("uint8 zero point 256", () -> OutputFormat.rows(1, 5).uint8(STEP, 256),
                         "zero point is 256; 0 to 255 expected"),
-                bad("int8 zero point -129", () -> OutputFormat.rows(1, 5).int8(STEP, -129),
+                badFormat("int8 zero point -129", () -> OutputFormat.rows(1, 5).int8(STEP, -129),
                         "zero point is -129; -128 to 127 expected"),
-                bad("input width 0", () -> OutputFormat.rows(1, 5).inputSize(0, 640),
+                badFormat("input width 0", () -> OutputFormat.rows(1, 5).inputSize(0, 640),
                         "input width is 0; 1 to 7679 expected"),
-                bad("input height 7680", () -> OutputFormat.rows(1, 5).inputSize(640, 7680),
+                badFormat("input height 7680", () -> OutputFormat.rows(1, 5).inputSize(640, 7680),
                         "input height is 7680; 1 to 7679 expected"),
-                bad("more bytes than a buffer holds", () -> OutputFormat.rows(100_000_000, 80),
+                badFormat("more bytes than a buffer holds", () -> OutputFormat.rows(100_000_000, 80),
                         "100000000 anchors of 85 values take 34000000000 bytes; a ByteBuffer holds at most "
                                 + "2147483647"));
     }
 
-    private static Arguments bad(String name, Supplier<OutputFormat> build, String message) {
-        return Arguments.of(name, build, message);
+    private static Arguments refusal(String name, Supplier<ByteBuffer> tensor, Supplier<OutputFormat> format,
+            Supplier<ByteBuffer> detections, Class<? extends RuntimeException> type, String message) {
+        return Arguments.of(name, tensor, format, detections, type, message);
+    }
+
+    /** A format refused when it is built, before the call can start. */
+    private static Arguments badFormat(String name, Supplier<OutputFormat> format, String message) {
+        return refusal(name, () -> ByteBuffer.allocateDirect(4000), format, () -> detections(10),
+                IllegalArgumentException.class, message);
     }
 
     @ParameterizedTest(name = "{0}")
-    @MethodSource("badFormats")
-    void refusesBadFormatsWhenTheyAreBuilt(String name, Supplier<OutputFormat> build, String message) {
-        IllegalArgumentException thrown = assertThrows(IllegalArgumentException.class, build::get);
-        assertEquals(message, thrown.getMessage());
+    @MethodSource("refusals")
+    void refusesBadArgumentsAndFormatsWithoutTouchingEitherBuffer(String name,
+            Supplier<ByteBuffer> tensorSupplier, Supplier<OutputFormat> format, Supplier<ByteBuffer> detectionsSupplier,
+            Class<? extends RuntimeException> type, String message) {
+        ByteBuffer tensor = tensorSupplier.get();
+        ByteBuffer detections = detectionsSupplier.get();
+        Tensors.assertRefusedUntouched(tensor, detections, type, message,
+                () -> RUNNER.postprocessInto(tensor, format.get(), CONFIDENCE, OVERLAP, detections));
     }
 
     /** The native method called as reflection can call it, with the Java check bypassed. */
