@@ -62,7 +62,7 @@ extern "C" JNIEXPORT jint JNICALL Java_com_tovu_ai_lumeno_bench_JniFloor_straigh
     JNIEnv* env, jclass, jobject tensor, jint anchors, jint classes, jboolean columns, jboolean objectness,
     jint element_bytes, jboolean signed_bytes, jfloat scale, jint zero_point, jint input_width, jint input_height,
     jfloat threshold, jfloat overlap, jobject detections) {
-    const int first_score = objectness ? 5 : 4;
+    const int first_score = objectness ? lumeno::layout::kFirstClassScore : lumeno::layout::kBoxValues;
     const Straightforward t{static_cast<const unsigned char*>(env->GetDirectBufferAddress(tensor)),
                             anchors,
                             first_score + classes,
@@ -76,7 +76,7 @@ extern "C" JNIEXPORT jint JNICALL Java_com_tovu_ai_lumeno_bench_JniFloor_straigh
     const auto height_scale = static_cast<float>(input_height);
     std::vector<bbox> candidates;
     for (int anchor = 0; anchor < anchors; ++anchor) {
-        const float object = objectness ? t.value(anchor, 4) : 1.0f;
+        const float object = objectness ? t.value(anchor, lumeno::layout::kObjectness) : 1.0f;
         if (objectness && !(object >= threshold)) continue;
         int label = 0;
         float best = t.value(anchor, first_score);

@@ -46,7 +46,7 @@ std::vector<float> literal_float_rows(const unsigned char* tensor, const OutputF
 std::vector<bbox> literal_format_candidates(const std::vector<float>& rows, const OutputFormat& format,
                                             float threshold) {
     const std::size_t values = format.values_per_anchor();
-    const std::size_t first_score = format.objectness ? 5 : 4;
+    const std::size_t first_score = format.objectness ? layout::kFirstClassScore : layout::kBoxValues;
     std::vector<bbox> candidates;
     for (std::size_t anchor = 0; anchor < static_cast<std::size_t>(format.anchors); ++anchor) {
         const float* const v = rows.data() + anchor * values;
@@ -59,8 +59,9 @@ std::vector<bbox> literal_format_candidates(const std::vector<float>& rows, cons
         const float best = v[first_score + static_cast<std::size_t>(label)];
         float score = best;
         if (format.objectness) {
-            if (!(v[4] >= threshold)) continue;
-            score = v[4] * best;
+            const float objectness = v[layout::kObjectness];
+            if (!(objectness >= threshold)) continue;
+            score = objectness * best;
             if (score < threshold) continue;
         } else if (!(best >= threshold)) {
             continue;

@@ -106,6 +106,7 @@ final class JavaPipeline {
 
     private void decode(ByteBuffer tensor, EncodedTensor encoding, int anchors, int classes, float threshold) {
         boolean objectness = encoding.objectness();
+        // Without objectness the class scores follow the box, where the objectness would be.
         int firstScore = objectness ? FIRST_CLASS_SCORE : OBJECTNESS;
         int values = firstScore + classes;
         float scale = encoding.pixels() ? 1f : encoding.inputSize();
