@@ -3,6 +3,8 @@
 # postprocess, the JNI floor, the pure-Java pipeline, postprocessBuffer, the
 # array copied into a buffer and postprocessInto on a typical and a worst-case
 # tensor, and the pure-Java pipeline and postprocessInto on other geometries;
+# then postprocessInto with an OutputFormat, plain Java and a straightforward
+# native loop on rows of float32 and uint8 and columns of float32 and int8;
 # prints wall and thread CPU time, Java bytes a call and the ratios. An
 # optional argument scales the number of rounds (default 1; 0.2 for a quick look).
 set -eu

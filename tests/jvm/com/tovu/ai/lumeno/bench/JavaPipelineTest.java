@@ -3,10 +3,15 @@ package com.tovu.ai.lumeno.bench;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 
+import com.tovu.ai.lumeno.od.OutputFormat;
 import com.tovu.ai.lumeno.od.TfliteRunner;
+import com.tovu.ai.lumeno.tensors.EncodedTensor;
+import com.tovu.ai.lumeno.tensors.OutputShape;
 import com.tovu.ai.lumeno.tensors.OutputLayout;
 import com.tovu.ai.lumeno.tensors.TensorBuffers;
 import com.tovu.ai.lumeno.tensors.TensorGenerator;
+import java.nio.ByteBuffer;
+import java.nio.ByteOrder;
 import java.util.Random;
 import java.util.function.Supplier;
 import java.util.stream.Stream;
@@ -91,5 +96,30 @@ class JavaPipelineTest {
             bits[i] = Float.floatToRawIntBits(values[i]);
         }
         return bits;
+    }
+
+    static Stream<Arguments> formats() {
+        return FormatBenchmark.typical(25200, 25200).stream()
+                .map(c -> Arguments.of(c.name(), c.encoding(), c.format()));
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("formats")
+    void givesTheLibrarysRowsForEveryFormat(String name, EncodedTensor encoding, OutputFormat format) {
+        OutputShape shape = new OutputShape(640, 80);
+        ByteBuffer tensor = encoding.encode(
+                TensorGenerator.scene(9, TensorGenerator.randomObjects(9, 50, 80), shape)[0]);
+        ByteBuffer detections = ByteBuffer.allocateDirect(1000 * TfliteRunner.DETECTION_BYTES)
+                .order(ByteOrder.nativeOrder());
+        float[] rows = new float[1000 * 6];
+
+        int expected = RUNNER.postprocessInto(tensor, format, 0.25f, 0.45f, detections);
+        int count = new JavaPipeline().postprocess(tensor, encoding, 25200, 80, 0.25f, 0.45f, rows);
+
+        assertEquals(expected, count);
+        for (int i = 0; i < Math.min(count, 1000) * 6; i++) {
+            assertEquals(Float.floatToRawIntBits(detections.getFloat(i * Float.BYTES)),
+                    Float.floatToRawIntBits(rows[i]), "value " + i);
+        }
     }
 }
