@@ -111,17 +111,18 @@ float threshold_for(const FormatArguments& arguments, int q) {
     return static_cast<float>(stored - arguments.zero_point) * arguments.scale;
 }
 
-// Every combination of layout, objectness, element type, box units and
-// grouping, with zero points at the ends of their type and a rectangular input.
+// Every combination of layout, objectness, element type, box units, grouping
+// and overlap rule, with zero points at the ends of their type and a rectangular input.
 std::vector<FormatCase> every_format() {
     std::vector<FormatCase> cases;
     const int types[] = {0, bit(FormatOption::kUint8), bit(FormatOption::kInt8)};
-    for (int shape = 0; shape < 16; ++shape) {
+    for (int shape = 0; shape < 32; ++shape) {
         for (const int type : types) {
             const int options = (shape & 1 ? bit(FormatOption::kColumns) : 0) |
                                 (shape & 2 ? bit(FormatOption::kWithoutObjectness) : 0) |
                                 (shape & 4 ? bit(FormatOption::kBoxesInPixels) : 0) |
-                                (shape & 8 ? bit(FormatOption::kClassAgnostic) : 0) | type;
+                                (shape & 8 ? bit(FormatOption::kClassAgnostic) : 0) |
+                                (shape & 16 ? bit(FormatOption::kIntersectionOverUnion) : 0) | type;
             const bool low_end = (shape + type) % 2 == 0;
             int zero_point = 0;
             if (type == bit(FormatOption::kUint8)) zero_point = low_end ? 0 : 255;
@@ -131,7 +132,7 @@ std::vector<FormatCase> every_format() {
             std::string name = std::string(shape & 1 ? "columns" : "rows") + (shape & 2 ? "_none" : "_objectness") +
                                (type == 0 ? "_float32" : type == bit(FormatOption::kUint8) ? "_uint8" : "_int8") +
                                "_zero_" + std::to_string(zero_point + 128) + (shape & 4 ? "_pixels" : "_units") +
-                               (shape & 8 ? "_agnostic" : "_by_class");
+                               (shape & 8 ? "_agnostic" : "_by_class") + (shape & 16 ? "_iou" : "_own_area");
             cases.push_back({name, arguments, threshold_for(arguments, 124), 0.45f});
         }
     }
