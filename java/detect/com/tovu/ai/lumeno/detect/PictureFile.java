@@ -6,14 +6,22 @@ import java.io.OutputStream;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.StandardCopyOption;
+import java.util.Locale;
 import javax.imageio.ImageIO;
 
 /** Where the picture goes: checked before any work, written whole or not at all. */
 final class PictureFile {
     private PictureFile() {}
 
-    /** Refuses a picture path that would replace an input or that cannot be written. */
+    /**
+     * Refuses a picture path that would replace an input, that cannot be
+     * written, or whose name promises another format than PNG.
+     */
     static void check(Path picture, Path tensorFile, Path image) throws BadInputException {
+        Path name = picture.getFileName();
+        if (name == null || !name.toString().toLowerCase(Locale.ROOT).endsWith(".png")) {
+            throw new BadInputException("--png " + picture + ": the picture is a PNG; give a name ending in .png");
+        }
         refuseInput(picture, tensorFile, "the tensor file");
         refuseInput(picture, image, "the --image file");
         if (Files.isDirectory(picture)) {
