@@ -18,10 +18,6 @@ final class PictureFile {
      * written, or whose name promises another format than PNG.
      */
     static void check(Path picture, Path tensorFile, Path image) throws BadInputException {
-        Path name = picture.getFileName();
-        if (name == null || !name.toString().toLowerCase(Locale.ROOT).endsWith(".png")) {
-            throw new BadInputException("--png " + picture + ": the picture is a PNG; give a name ending in .png");
-        }
         refuseInput(picture, tensorFile, "the tensor file");
         refuseInput(picture, image, "the --image file");
         if (Files.isDirectory(picture)) {
@@ -36,6 +32,11 @@ final class PictureFile {
         }
         if (!Files.isWritable(directory)) {
             throw new BadInputException("--png " + picture + ": cannot create files in " + directory);
+        }
+        // A .jpg would hold PNG bytes under a name that promises JPEG.
+        Path name = picture.getFileName();
+        if (name == null || !name.toString().toLowerCase(Locale.ROOT).endsWith(".png")) {
+            throw new BadInputException("--png " + picture + ": the picture is a PNG; give a name ending in .png");
         }
     }
 

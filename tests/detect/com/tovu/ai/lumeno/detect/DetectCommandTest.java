@@ -49,7 +49,7 @@ class DetectCommandTest {
         Files.write(directory.resolve("rows.npy"),
                 NpyFiles.npy(1, "<f4", "False", "(2200, 6)", NpyFiles.floats(new float[6 * 2200])));
         Files.write(directory.resolve("few.npy"),
-                NpyFiles.npy(1, "<f4", "False", "(1, 30, 5)", NpyFiles.floats(new float[30 * 5])));
+                NpyFiles.npy(1, "<f4", "False", "(1, 2200, 5)", NpyFiles.floats(new float[2200 * 5])));
         Files.write(directory.resolve("u8.npy"), NpyFiles.npy(1, "|u1", "False", "(2, 6)", new byte[12]));
         Files.write(directory.resolve("i8.npy"), NpyFiles.npy(1, "|i1", "False", "(2, 6)", new byte[12]));
     }
@@ -63,7 +63,7 @@ class DetectCommandTest {
                 Arguments.of("--layout columns {d}/rows.npy", "{d}/rows.npy: shape is (2200, 6); as columns that is "
                         + "6 anchors of 2200 values, so 2195 classes, more than the 2185 the library takes; did you "
                         + "mean --layout rows?"),
-                Arguments.of("{d}/few.npy", "{d}/few.npy: shape is (1, 30, 5); as rows that is 30 anchors of 5 values, "
+                Arguments.of("{d}/few.npy", "{d}/few.npy: shape is (1, 2200, 5); as rows that is 2200 anchors of 5 values, "
                         + "too few for the 4 box values, objectness and a class score"),
                 Arguments.of("--no-objectness --layout columns {d}/wide.npy", "{d}/wide.npy: shape is (1, 2191); as "
                         + "columns that is 2191 anchors of 1 value, too few for the 4 box values and a class score"),
