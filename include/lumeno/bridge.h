@@ -1,6 +1,6 @@
 // The Java-facing half of the library: decoding the network's output tensor
-// and the native methods TfliteRunner.postprocess, postprocessBuffer and
-// postprocessInto. Exported names; see suppression.h on their style.
+// and the native methods TfliteRunner.postprocess, postprocessBuffer,
+// postprocessInto and postprocessFormatted. Exported names; see suppression.h on their style.
 #pragma once
 
 #include <jni.h>
@@ -49,3 +49,18 @@ extern "C" JNIEXPORT jobjectArray JNICALL Java_com_tovu_ai_lumeno_od_TfliteRunne
 extern "C" JNIEXPORT jint JNICALL Java_com_tovu_ai_lumeno_od_TfliteRunner_postprocessInto(
     JNIEnv* env, jobject receiver, jobject tensor, jint rows, jint classes, jint input_size,
     jfloat confidence_threshold, jfloat overlap_threshold, jobject detections) noexcept;
+
+// postprocessInto for any tensor an OutputFormat describes: `anchors` anchors
+// of 4 box values, an objectness value unless the options say there is none,
+// and `classes` scores, anchor after anchor or (option COLUMNS) value after
+// value; native-order float32, or uint8 or int8 read as
+// (float) (q - zero_point) * scale; boxes in units of the input (x and width
+// times input_width, y and height times input_height) or in pixels. The
+// tensor, direct and possibly read-only, is only read. Arguments are checked
+// again here, since reflection reaches this method with any values: every
+// refusal comes with a Java exception before anything is read or written,
+// and the result is then 0.
+extern "C" JNIEXPORT jint JNICALL Java_com_tovu_ai_lumeno_od_TfliteRunner_postprocessFormatted(
+    JNIEnv* env, jobject receiver, jobject tensor, jint anchors, jint classes, jint options, jfloat scale,
+    jint zero_point, jint input_width, jint input_height, jfloat confidence_threshold, jfloat overlap_threshold,
+    jobject detections) noexcept;

@@ -1,14 +1,13 @@
 // Walks batch 0 of the tensor one row at a time, keeping at most three local
 // references live (tensor, batch, row) however many rows there are.
-#include <array>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include "lumeno/bridge.h"
+#include "acceptance.h"
 #include "decoding.h"
 #include "jni_support.h"
+#include "message.h"
 #include "tensor_layout.h"
 
 static_assert(sizeof(jfloat) == sizeof(float), "jfloat is the layout's float");
@@ -27,24 +26,14 @@ namespace {
 // What is wrong with a tensor, held until every reference is given back.
 struct TensorFault {
     const char* exception_class;
-    std::array<char, 96> message;
+    Message message;
 };
-
-__attribute__((format(printf, 2, 3))) TensorFault fault(const char* exception_class,
-                                                        const char* format, ...) {
-    TensorFault result{exception_class, {}};
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(result.message.data(), result.message.size(), format, arguments);
-    va_end(arguments);
-    return result;
-}
 
 // An exception the JVM raised itself (out of memory while copying a row)
 // says more than ours would, so it stays.
 void throw_fault(JNIEnv* env, const TensorFault& problem) {
     if (!env->ExceptionCheck()) {
-        throw_java(env, problem.exception_class, problem.message.data());
+        throw_java(env, problem.exception_class, problem.message.c_str());
     }
 }
 
@@ -63,67 +52,15 @@ private:
     const unsigned char* bytes_;
 };
 
-// The best class score: a later class must score strictly higher to take
-// over, so a NaN never does, while a NaN score of class 0 stays.
+// A row's class scores, for the acceptance rule.
 template <typename Row>
-float best_score(const Row& row, int classes) {
-    float best = row[kFirstClassScore];
-    for (int k = 1; k < classes; ++k) {
-        const float score = row[kFirstClassScore + k];
-        best = score > best ? score : best;
-    }
-    return best;
+auto class_scores(const Row& row) {
+    return [&row](int k) { return row[kFirstClassScore + k]; };
 }
 
-struct BestClass {
-    int label;
-    float score;
-};
-
-// best_score and the class that holds it: ties keep the lower class.
 template <typename Row>
-BestClass best_class(const Row& row, int classes) {
-    BestClass best{0, row[kFirstClassScore]};
-    for (int k = 1; k < classes; ++k) {
-        const float score = row[kFirstClassScore + k];
-        if (score > best.score) {
-            best = {k, score};
-        }
-    }
-    return best;
-}
-
-// Ordered comparison: a NaN objectness or threshold fails.
-bool objectness_passes(float objectness, float threshold) { return objectness >= threshold; }
-
-// The score test: a NaN score passes, as it is not below the threshold.
-bool score_passes(float score, float threshold) { return !(score < threshold); }
-
-// Whether the row is accepted, from its objectness and class scores only.
-// Leaving the class out keeps the loop one max instruction per class.
-template <typename Row>
-bool accepted(const Row& row, int classes, float threshold) {
-    const float objectness = row[kObjectness];
-    return objectness_passes(objectness, threshold) &&
-           score_passes(objectness * best_score(row, classes), threshold);
-}
-
-struct Verdict {
-    bool accepted;
-    int label;
-    float score;
-};
-
-// Reads the class scores only when the objectness passes, and never the box.
-template <typename Row>
-Verdict judge(const Row& row, int classes, float threshold) {
-    const float objectness = row[kObjectness];
-    if (!objectness_passes(objectness, threshold)) {
-        return {false, 0, 0.0f};
-    }
-    const BestClass best = best_class(row, classes);
-    const float score = objectness * best.score;
-    return {score_passes(score, threshold), best.label, score};
+Verdict judge_row(const Row& row, int classes, float threshold) {
+    return judge(row[kObjectness], class_scores(row), classes, threshold);
 }
 
 // Scales the box in place, since callers read it back from the tensor. Its
@@ -134,15 +71,11 @@ bbox accept(jfloat* box, float scale, const Verdict& verdict) {
     for (int position = 0; position < kBoxValues; ++position) {
         box[position] *= scale;
     }
-    const float half_width = box[2] * 0.5f;
-    const float half_height = box[3] * 0.5f;
-    const float shift = layout::class_shift(verdict.label);
-    return bbox{(box[0] - half_width) + shift, (box[1] - half_height) + shift, (box[0] + half_width) + shift,
-                (box[1] + half_height) + shift, verdict.score, verdict.label};
+    return corners(box[0], box[1], box[2], box[3], verdict, layout::class_shift(verdict.label));
 }
 
 void decode_row(std::vector<bbox>* output, jfloat* values, float scale, float threshold) {
-    const Verdict verdict = judge(values, kClasses, threshold);
+    const Verdict verdict = judge_row(values, kClasses, threshold);
     if (verdict.accepted) {
         output->emplace_back() = accept(values, scale, verdict);
     }
@@ -152,11 +85,11 @@ void decode_row(std::vector<bbox>* output, jfloat* values, float scale, float th
 // shorter and an ArrayIndexOutOfBoundsException is pending.
 TensorFault missing_row(JNIEnv* env, jobjectArray batch, jsize index) {
     if (!env->ExceptionCheck()) {
-        return fault(kIllegalArgument, "tensor row %d is null", index);
+        return TensorFault{kIllegalArgument, message("tensor row %d is null", index)};
     }
     env->ExceptionClear();
-    return fault(kIllegalArgument, "tensor batch has %d rows; %d expected", env->GetArrayLength(batch),
-                 kRows);
+    return TensorFault{kIllegalArgument, message("tensor batch has %d rows; %d expected", env->GetArrayLength(batch),
+                                                 kRows)};
 }
 
 // Room for every row at once: growing by doubling would copy the records and
@@ -175,13 +108,12 @@ std::optional<TensorFault> decode_rows(std::vector<bbox>* output, JNIEnv* env, j
         }
         const jsize length = env->GetArrayLength(row.get());
         if (length < kValuesPerRow) {
-            return fault(kIllegalArgument, "tensor row %d has %d values; %d expected", index, length,
-                         kValuesPerRow);
+            return TensorFault{kIllegalArgument, message("tensor row %d has %d values; %d expected", index, length,
+                                                         kValuesPerRow)};
         }
         const FloatElements values(env, row.get());
         if (!values) {
-            return fault(kOutOfMemory, "the values of tensor row %d could not be read",
-                         index);
+            return TensorFault{kOutOfMemory, message("the values of tensor row %d could not be read", index)};
         }
         decode_row(output, values.get(), scale, threshold);
     }
@@ -194,16 +126,16 @@ std::optional<TensorFault> decode_tensor_batch(std::vector<bbox>* output, JNIEnv
                                                float scale, float threshold) {
     const LocalRef<jobjectArray> tensor_reference(env, tensor);
     if (tensor == nullptr) {
-        return fault(kNullPointer, "tensor is null");
+        return TensorFault{kNullPointer, message("tensor is null")};
     }
     const LocalRef<jobjectArray> batch(
         env, static_cast<jobjectArray>(env->GetObjectArrayElement(tensor, 0)));
     if (!batch) {
         if (!env->ExceptionCheck()) {
-            return fault(kIllegalArgument, "tensor batch 0 is null");
+            return TensorFault{kIllegalArgument, message("tensor batch 0 is null")};
         }
         env->ExceptionClear();
-        return fault(kIllegalArgument, "tensor has no batch");
+        return TensorFault{kIllegalArgument, message("tensor has no batch")};
     }
     return decode_rows(output, env, batch.get(), scale, threshold);
 }
@@ -230,13 +162,13 @@ void decode_tensor_bytes(std::vector<bbox>* output, unsigned char* tensor, layou
     // saves reserving room for every row when a few hundred arrive.
     std::size_t count = 0;
     for (std::size_t row = 0; row < rows; ++row) {
-        count += accepted(UnalignedRow(tensor + row * row_bytes), geometry.classes, threshold) ? 1 : 0;
+        count += judge_row(UnalignedRow(tensor + row * row_bytes), geometry.classes, threshold).accepted ? 1 : 0;
     }
     output->reserve(output->size() + count);
     for (std::size_t row = 0; row < rows; ++row) {
         unsigned char* const bytes = tensor + row * row_bytes;
         const UnalignedRow values(bytes);
-        const Verdict verdict = judge(values, geometry.classes, threshold);
+        const Verdict verdict = judge_row(values, geometry.classes, threshold);
         if (!verdict.accepted) {
             continue;
         }

@@ -1,7 +1,7 @@
 #include "direct_buffers.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdint>
 
 #include "jni_support.h"
 
@@ -23,26 +23,36 @@ std::optional<bool> is_read_only(JNIEnv* env, jobject buffer) {
     return read_only;
 }
 
-void refuse(JNIEnv* env, const char* exception_class, const char* name, const char* problem) {
-    char message[64];
-    std::snprintf(message, sizeof message, "%s%s", name, problem);
-    throw_java(env, exception_class, message);
-}
-
 }  // namespace
 
 std::optional<DirectBytes> direct_bytes(JNIEnv* env, jobject buffer, const char* name) {
     if (buffer == nullptr) {
-        refuse(env, kNullPointer, name, " is null");
+        refuse(env, kNullPointer, "%s is null", name);
         return std::nullopt;
     }
     auto* const first = static_cast<unsigned char*>(env->GetDirectBufferAddress(buffer));
     if (first == nullptr) {
-        refuse(env, kIllegalArgument, name, " buffer is not direct");
+        refuse(env, kIllegalArgument, "%s buffer is not direct", name);
         return std::nullopt;
     }
     // A JVM that cannot tell the capacity says -1; nothing is then writable.
     return DirectBytes{first, std::max<jlong>(0, env->GetDirectBufferCapacity(buffer))};
+}
+
+std::optional<DirectBytes> tensor_bytes(JNIEnv* env, jobject buffer, const TensorExtent& extent) {
+    if (!extent.bytes) {
+        refuse(env, kIllegalArgument, "%d %s of %zu %s exceed %zu bytes", extent.count, extent.unit, extent.values,
+               extent.value_kind, SIZE_MAX);
+        return std::nullopt;
+    }
+    const std::optional<DirectBytes> tensor = direct_bytes(env, buffer, "tensor");
+    if (tensor && static_cast<unsigned long long>(tensor->capacity) < *extent.bytes) {
+        refuse(env, kIllegalArgument, "tensor buffer has %lld bytes; %d %s of %zu %s need %zu",
+               static_cast<long long>(tensor->capacity), extent.count, extent.unit, extent.values, extent.value_kind,
+               *extent.bytes);
+        return std::nullopt;
+    }
+    return tensor;
 }
 
 bool writable(JNIEnv* env, jobject buffer, const char* name) {
@@ -51,7 +61,7 @@ bool writable(JNIEnv* env, jobject buffer, const char* name) {
         return false;
     }
     if (*read_only) {
-        refuse(env, kIllegalArgument, name, " buffer is read-only");
+        refuse(env, kIllegalArgument, "%s buffer is read-only", name);
         return false;
     }
     return true;

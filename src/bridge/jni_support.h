@@ -6,6 +6,8 @@
 
 #include <jni.h>
 
+#include <new>
+
 namespace lumeno {
 
 template <typename Reference>
@@ -62,6 +64,26 @@ inline void throw_java(JNIEnv* env, const char* class_name, const char* message)
     const LocalRef<jclass> type(env, env->FindClass(class_name));
     if (type) {
         env->ThrowNew(type.get(), message);
+    }
+}
+
+// Raises a Java exception whose message is formatted as by printf.
+__attribute__((format(printf, 3, 4))) void refuse(JNIEnv* env, const char* class_name, const char* format, ...);
+
+inline void throw_out_of_native_memory(JNIEnv* env) {
+    throw_java(env, kOutOfMemory, "native memory ran out while post-processing");
+}
+
+// `work()`, or `failed` with an OutOfMemoryError pending when native memory
+// runs out: whatever `work` holds is gone before the handler runs, which
+// frees the memory the error itself may need.
+template <typename Result, typename Work>
+Result or_out_of_memory(JNIEnv* env, Result failed, const Work& work) noexcept {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        throw_out_of_native_memory(env);
+        return failed;
     }
 }
 

@@ -5,7 +5,6 @@
 #include <jni.h>
 
 #include <array>
-#include <new>
 #include <vector>
 
 #include "jni_support.h"
@@ -14,16 +13,12 @@
 
 namespace lumeno {
 
-// {left, top, right, bottom, score, class}: the class shift taken off, the
-// class as a float.
-inline std::array<jfloat, layout::kValuesPerResult> result_row(const bbox& record) {
-    const float shift = layout::class_shift(record.label);
+// {left, top, right, bottom, score, class}: the shift decoding gave the box
+// taken off, the class as a float.
+inline std::array<jfloat, layout::kValuesPerResult> result_row(const bbox& record, layout::Grouping grouping) {
+    const float shift = layout::group_shift(record.label, grouping);
     return {record.x1 - shift, record.y1 - shift, record.x2 - shift, record.y2 - shift,
             record.score,      static_cast<float>(record.label)};
-}
-
-inline void throw_out_of_native_memory(JNIEnv* env) {
-    throw_java(env, kOutOfMemory, "native memory ran out while post-processing");
 }
 
 // float[N][6] rows {left, top, right, bottom, score, class} with the class
@@ -36,19 +31,14 @@ jobjectArray to_java_rows(JNIEnv* env, const std::vector<bbox>& kept);
 // running out anywhere becomes an OutOfMemoryError.
 template <typename Decode>
 jobjectArray run_pipeline(JNIEnv* env, float overlap_threshold, const Decode& decode) noexcept {
-    // Both vectors are gone before the handler runs, which frees the memory
-    // the OutOfMemoryError itself may need.
-    try {
+    return or_out_of_memory(env, jobjectArray{nullptr}, [&]() -> jobjectArray {
         std::vector<bbox> candidates;
         if (!decode(&candidates)) {
             return nullptr;
         }
         const std::vector<bbox> kept = nms(candidates, overlap_threshold);
         return to_java_rows(env, kept);
-    } catch (const std::bad_alloc&) {
-        throw_out_of_native_memory(env);
-        return nullptr;
-    }
+    });
 }
 
 }  // namespace lumeno

@@ -1,6 +1,5 @@
 // The native method for a direct ByteBuffer: the tensor is read and its
 // accepted rows scaled where they lie, with no JNI call per row.
-#include <cstdio>
 #include <optional>
 
 #include "lumeno/bridge.h"
@@ -16,18 +15,9 @@ namespace {
 // The tensor's first byte, or null with a Java exception pending. Every
 // refusal comes before anything is read or written.
 unsigned char* writable_tensor_bytes(JNIEnv* env, jobject buffer) {
-    const std::optional<DirectBytes> tensor = direct_bytes(env, buffer, "tensor");
-    if (!tensor) {
-        return nullptr;
-    }
-    if (tensor->capacity < static_cast<jlong>(layout::kTensorBytes)) {
-        char message[96];
-        std::snprintf(message, sizeof message, "tensor buffer has %lld bytes; at least %zu expected",
-                      static_cast<long long>(tensor->capacity), layout::kTensorBytes);
-        throw_java(env, kIllegalArgument, message);
-        return nullptr;
-    }
-    return writable(env, buffer, "tensor") ? tensor->first : nullptr;
+    const std::optional<DirectBytes> tensor =
+        tensor_bytes(env, buffer, {layout::kRows, "rows", layout::kValuesPerRow, "values", layout::kTensorBytes});
+    return tensor && writable(env, buffer, "tensor") ? tensor->first : nullptr;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 constexpr jsize kValuesPerResult = layout::kValuesPerResult;
 
 bool store_row(JNIEnv* env, jobjectArray rows, jsize index, const bbox& record) {
-    const std::array<jfloat, kValuesPerResult> values = result_row(record);
+    const std::array<jfloat, kValuesPerResult> values = result_row(record, layout::Grouping::kByClass);
     const LocalRef<jfloatArray> row(env, env->NewFloatArray(kValuesPerResult));
     if (!row) {
         return false;

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
 
 namespace lumeno::layout {
 
@@ -30,6 +33,37 @@ constexpr int kValuesPerResult = 6;
 constexpr int kClassShiftStep = 7680;
 constexpr float class_shift(int label) { return static_cast<float>(label * kClassShiftStep); }
 
+// Whether boxes of different classes suppress one another. Across classes,
+// every box takes the shift of class 0 while keeping its own label.
+enum class Grouping { kByClass, kAcrossClasses };
+constexpr float group_shift(int label, Grouping grouping) {
+    return class_shift(grouping == Grouping::kByClass ? label : 0);
+}
+
+// a * b, or empty when it exceeds what Size holds: byte counts are checked
+// in the width of the platform's size_t, 32 bits on some ABIs.
+template <typename Size>
+constexpr std::optional<Size> checked_product(Size a, Size b) {
+    static_assert(!std::numeric_limits<Size>::is_signed, "sizes are unsigned");
+    if (a != 0 && b > std::numeric_limits<Size>::max() / a) {
+        return std::nullopt;
+    }
+    return a * b;
+}
+
+// count * values * value_bytes, or empty when it does not fit Size.
+template <typename Size>
+constexpr std::optional<Size> checked_bytes(int count, std::size_t values, std::size_t value_bytes) {
+    if (values > std::numeric_limits<Size>::max() || value_bytes > std::numeric_limits<Size>::max()) {
+        return std::nullopt;
+    }
+    const std::optional<Size> per_count = checked_product(static_cast<Size>(values), static_cast<Size>(value_bytes));
+    if (!per_count) {
+        return std::nullopt;
+    }
+    return checked_product(static_cast<Size>(count), *per_count);
+}
+
 // Any geometry postprocessInto reads: `rows` rows of kFirstClassScore +
 // `classes` values. The class count stops before a shift reaches 2^24, where
 // floats stop holding every integer.
@@ -48,10 +82,14 @@ struct TensorGeometry {
     int classes;
 
     constexpr std::size_t row_bytes() const { return values_per_row(classes) * sizeof(float); }
-    constexpr std::size_t bytes() const { return static_cast<std::size_t>(rows) * row_bytes(); }
+    // Empty when the tensor's bytes do not fit Size.
+    template <typename Size = std::size_t>
+    constexpr std::optional<Size> bytes() const {
+        return checked_bytes<Size>(rows, values_per_row(classes), sizeof(float));
+    }
 };
 
 constexpr TensorGeometry kDefaultGeometry{kRows, kClasses};
-static_assert(kDefaultGeometry.bytes() == kTensorBytes, "postprocessBuffer reads the default geometry");
+static_assert(*kDefaultGeometry.bytes() == kTensorBytes, "postprocessBuffer reads the default geometry");
 
 }  // namespace lumeno::layout

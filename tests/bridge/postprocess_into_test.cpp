@@ -13,6 +13,7 @@
 #include "bits.h"
 #include "candidates.h"
 #include "fake_jni.h"
+#include "guarded_buffers.h"
 #include "literal_nms.h"
 #include "native_methods.h"
 #include "tensor_layout.h"
@@ -20,6 +21,11 @@
 namespace {
 
 using fake_jni::ByteBufferShape;
+using fake_jni::detections_buffer;
+using fake_jni::guarded_tensor;
+using fake_jni::kGuard;
+using fake_jni::kPattern;
+using fake_jni::pattern_from;
 using fake_jni::FakeJvm;
 using fake_jni::floats_in;
 using fake_jni::Object;
@@ -41,8 +47,6 @@ using lumeno::layout::values_per_row;
 using Values = std::vector<float>;
 
 constexpr std::size_t kRowBytes = kValuesPerResult * sizeof(float);
-constexpr std::size_t kGuard = 8;
-constexpr unsigned char kPattern = 0xA5;
 
 // A network's output: `candidate_percent` of the rows have a high objectness.
 // Some rows tie their best class score with a later class, which must lose;
@@ -123,25 +127,9 @@ Outcome reference(Values tensor, TensorGeometry geometry, int input_size, float 
 // A direct buffer holding the values, then `kGuard` bytes of kPattern past
 // its capacity.
 Object* tensor_buffer(FakeJvm& jvm, const Values& values, std::size_t offset = 0) {
-    Object* buffer = jvm.make_byte_buffer({values.size() * sizeof(float), true, false, offset, kGuard});
-    buffer->label = "tensor";
+    Object* buffer = guarded_tensor(jvm, values.size() * sizeof(float), offset, false);
     put_floats(buffer, 0, values.data(), values.size());
-    std::fill(buffer->bytes.end() - kGuard, buffer->bytes.end(), kPattern);
     return buffer;
-}
-
-// Every byte kPattern, the guard past the capacity included.
-Object* detections_buffer(FakeJvm& jvm, ByteBufferShape shape) {
-    shape.guard = kGuard;
-    Object* buffer = jvm.make_byte_buffer(shape);
-    buffer->label = "detections";
-    std::fill(buffer->bytes.begin() + static_cast<std::ptrdiff_t>(shape.offset), buffer->bytes.end(), kPattern);
-    return buffer;
-}
-
-bool pattern_from(const Object* buffer, std::size_t first_byte) {
-    return std::all_of(buffer->bytes.begin() + static_cast<std::ptrdiff_t>(buffer->offset + first_byte),
-                       buffer->bytes.end(), [](unsigned char byte) { return byte == kPattern; });
 }
 
 struct GeometryCase {
@@ -371,6 +359,28 @@ TEST(PostprocessInto, AllocatesOnceBesidesSuppressionAtAnyCandidateCount) {
         EXPECT_EQ(into.peak_bytes, candidates.size() * sizeof(bbox) + suppression.peak_bytes)
             << "room for exactly the candidates, held while suppression runs";
     }
+}
+
+// Rows whose later classes score NaN next to a low class 0: a count that let
+// the NaN win would count them, and room for them would be reserved in vain.
+TEST(PostprocessInto, CountsCandidatesByTheRuleItDecodesThemBy) {
+    const TensorGeometry geometry{6300, 5};
+    Values values = random_tensor(geometry, 31, 10, false);
+    const std::size_t width = values_per_row(geometry.classes);
+    for (std::size_t row = 0; row < static_cast<std::size_t>(geometry.rows); row += 3) {
+        float* const v = values.data() + row * width;
+        v[kObjectness] = 0.9f;
+        v[kFirstClassScore] = 0.1f;
+        std::fill(v + kFirstClassScore + 1, v + width, std::numeric_limits<float>::quiet_NaN());
+    }
+    Values scaled = values;
+    const std::vector<bbox> candidates = reference_candidates(scaled, geometry, 640, 0.25f);
+    const NativeCost suppression = native_cost([&] { nms(candidates, 0.45f); });
+
+    const NativeCost into = cost_of_into(values, geometry, 0.25f);
+
+    EXPECT_EQ(into.allocations, 1 + suppression.allocations);
+    EXPECT_EQ(into.peak_bytes, candidates.size() * sizeof(bbox) + suppression.peak_bytes);
 }
 
 // The same 200-odd candidate rows in a short and a long tensor, with 5 and 80

@@ -190,7 +190,7 @@ void digest_into(Digests& digests) {
             values[i] = tensor_value(random, static_cast<int>(i % width));
         }
         fake_jni::FakeJvm jvm;
-        fake_jni::Object* tensor = jvm.make_byte_buffer({setting.geometry.bytes()});
+        fake_jni::Object* tensor = jvm.make_byte_buffer({*setting.geometry.bytes()});
         fake_jni::put_floats(tensor, 0, values.data(), values.size());
         fake_jni::Object* detections =
             jvm.make_byte_buffer({static_cast<std::size_t>(setting.geometry.rows) * 6 * sizeof(float)});

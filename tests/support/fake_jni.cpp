@@ -159,6 +159,7 @@ Object* FakeJvm::make_byte_buffer(const ByteBufferShape& shape) {
     buffer->guard = shape.guard;
     buffer->direct = shape.direct;
     buffer->read_only = shape.read_only;
+    buffer->capacity_unknown = shape.capacity_unknown;
     const char* const type = shape.direct ? "java/nio/DirectByteBuffer" : "java/nio/HeapByteBuffer";
     buffer->class_name = String(type) + (shape.read_only ? "R" : "");
     return buffer;
@@ -467,7 +468,10 @@ void* FakeJvm::get_direct_buffer_address(jobject buffer) {
 jlong FakeJvm::get_direct_buffer_capacity(jobject buffer) {
     enter(false, "GetDirectBufferCapacity(%s)", label_of(buffer));
     const Object* object = resolve(buffer, Object::Kind::kByteBuffer, "GetDirectBufferCapacity");
-    return object == nullptr || !object->direct ? -1 : static_cast<jlong>(object->bytes.size() - object->offset - object->guard);
+    if (object == nullptr || !object->direct || object->capacity_unknown) {
+        return -1;
+    }
+    return static_cast<jlong>(object->bytes.size() - object->offset - object->guard);
 }
 
 jclass FakeJvm::get_object_class(jobject object) {

@@ -39,6 +39,8 @@ struct Object {
     std::size_t guard = 0;
     bool direct = false;
     bool read_only = false;
+    // A JVM that cannot tell a direct buffer's capacity reports -1.
+    bool capacity_unknown = false;
 };
 
 struct ByteBufferShape {
@@ -49,6 +51,7 @@ struct ByteBufferShape {
     std::size_t offset = 0;
     // Bytes after the capacity that belong to no buffer.
     std::size_t guard = 0;
+    bool capacity_unknown = false;
 };
 
 // Row `index` of batch 0 of a tensor built by FakeJvm::make_tensor.

@@ -9,6 +9,7 @@
 
 #include "lumeno/bridge.h"
 #include "fake_jni.h"
+#include "output_format.h"
 
 namespace fake_jni {
 
@@ -42,6 +43,16 @@ inline jint postprocess_into(FakeJvm& jvm, Object* tensor, int rows, int classes
     const jobject detections_ref = detections == nullptr ? nullptr : jvm.local_ref(detections);
     return Java_com_tovu_ai_lumeno_od_TfliteRunner_postprocessInto(jvm.env(), receiver, tensor_ref, rows, classes,
                                                                    input_size, confidence, overlap, detections_ref);
+}
+
+inline jint postprocess_formatted(FakeJvm& jvm, Object* tensor, const lumeno::FormatArguments& format, float confidence,
+                                  float overlap, Object* detections) {
+    const jobject receiver = jvm.global_ref(jvm.make_instance("receiver"));
+    const jobject tensor_ref = tensor == nullptr ? nullptr : jvm.local_ref(tensor);
+    const jobject detections_ref = detections == nullptr ? nullptr : jvm.local_ref(detections);
+    return Java_com_tovu_ai_lumeno_od_TfliteRunner_postprocessFormatted(
+        jvm.env(), receiver, tensor_ref, format.anchors, format.classes, format.options, format.scale,
+        format.zero_point, format.input_width, format.input_height, confidence, overlap, detections_ref);
 }
 
 inline std::vector<std::vector<float>> rows_of(const FakeJvm& jvm, jobjectArray result) {

@@ -91,8 +91,8 @@ class PostprocessBufferTest {
         return Stream.of(
                 bad("heap", () -> ByteBuffer.allocate(TensorBuffers.BYTES), "tensor buffer is not direct"),
                 bad("one byte short", () -> direct(TensorBuffers.BYTES - 1),
-                        "tensor buffer has 1007999 bytes; at least 1008000 expected"),
-                bad("empty", () -> direct(0), "tensor buffer has 0 bytes; at least 1008000 expected"),
+                        "tensor buffer has 1007999 bytes; 25200 rows of 10 values need 1008000"),
+                bad("empty", () -> direct(0), "tensor buffer has 0 bytes; 25200 rows of 10 values need 1008000"),
                 bad("read-only", () -> direct(TensorBuffers.BYTES).asReadOnlyBuffer(), "tensor buffer is read-only"),
                 bad("read-only heap", () -> ByteBuffer.allocate(TensorBuffers.BYTES).asReadOnlyBuffer(),
                         "tensor buffer is not direct"));

@@ -1,0 +1,21 @@
+#include "message.h"
+
+#include <cstdio>
+
+namespace lumeno {
+
+Message vmessage(const char* format, va_list arguments) {
+    Message result;
+    std::vsnprintf(result.text.data(), result.text.size(), format, arguments);
+    return result;
+}
+
+Message message(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    const Message result = vmessage(format, arguments);
+    va_end(arguments);
+    return result;
+}
+
+}  // namespace lumeno

@@ -1,0 +1,18 @@
+// Text of a refusal, formatted without touching the heap, since it may be
+// raised because native memory ran out.
+#pragma once
+
+#include <array>
+#include <cstdarg>
+
+namespace lumeno {
+
+struct Message {
+    std::array<char, 160> text{};
+    const char* c_str() const { return text.data(); }
+};
+
+__attribute__((format(printf, 1, 0))) Message vmessage(const char* format, va_list arguments);
+__attribute__((format(printf, 1, 2))) Message message(const char* format, ...);
+
+}  // namespace lumeno

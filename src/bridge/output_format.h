@@ -1,0 +1,78 @@
+// A network's output tensor as postprocessFormatted receives it: the options
+// word of OutputFormat.java, checked and unpacked.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "message.h"
+#include "tensor_layout.h"
+
+namespace lumeno {
+
+// The bits of the options word; OutputFormat.java holds the same values.
+enum class FormatOption : int {
+    kColumns = 1,
+    kWithoutObjectness = 2,
+    kUint8 = 4,
+    kInt8 = 8,
+    kBoxesInPixels = 16,
+    kIntersectionOverUnion = 32,
+    kClassAgnostic = 64,
+};
+constexpr int kKnownOptions = 127;
+
+constexpr bool has(int options, FormatOption option) { return (options & static_cast<int>(option)) != 0; }
+
+enum class Layout { kRows, kColumns };
+enum class ElementType { kFloat32, kUint8, kInt8 };
+enum class BoxUnits { kInput, kPixels };
+enum class OverlapRule { kOwnArea, kIntersectionOverUnion };
+
+// The largest input side: every decoded coordinate stays within one class
+// shift of the origin.
+constexpr int kMaxInputSize = layout::kClassShiftStep - 1;
+
+// Each anchor holds the box, then the objectness unless there is none, then
+// one score per class.
+struct OutputFormat {
+    int anchors;
+    int classes;
+    Layout layout;
+    bool objectness;
+    ElementType type;
+    float scale;
+    int zero_point;
+    BoxUnits units;
+    int input_width;
+    int input_height;
+    OverlapRule overlap_rule;
+    layout::Grouping grouping;
+
+    constexpr std::size_t values_per_anchor() const {
+        return std::size_t{layout::kBoxValues} + (objectness ? 1 : 0) + static_cast<std::size_t>(classes);
+    }
+    constexpr std::size_t first_class_score() const { return std::size_t{layout::kBoxValues} + (objectness ? 1 : 0); }
+    constexpr std::size_t value_bytes() const { return type == ElementType::kFloat32 ? sizeof(float) : 1; }
+    // Empty when the tensor's bytes do not fit Size.
+    template <typename Size = std::size_t>
+    constexpr std::optional<Size> bytes() const {
+        return layout::checked_bytes<Size>(anchors, values_per_anchor(), value_bytes());
+    }
+};
+
+// The arguments of postprocessFormatted, as they cross from Java.
+struct FormatArguments {
+    int anchors;
+    int classes;
+    int options;
+    float scale;
+    int zero_point;
+    int input_width;
+    int input_height;
+};
+
+// The format, or empty with `problem` saying which value is refused.
+std::optional<OutputFormat> output_format(const FormatArguments& arguments, Message* problem);
+
+}  // namespace lumeno

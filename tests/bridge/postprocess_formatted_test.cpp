@@ -1,0 +1,399 @@
+// postprocessFormatted through the fake JNIEnv: every format against the
+// literal decoding and suppression bit for bit, the default format against
+// postprocessInto, the refusals, which touch neither buffer, the JNI calls,
+// and byte counts checked in a 32-bit size_t.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "bits.h"
+#include "candidates.h"
+#include "fake_jni.h"
+#include "guarded_buffers.h"
+#include "literal_decoding.h"
+#include "native_methods.h"
+#include "output_format.h"
+#include "tensor_layout.h"
+
+namespace {
+
+using fake_jni::ByteBufferShape;
+using fake_jni::detections_buffer;
+using fake_jni::guarded_tensor;
+using fake_jni::pattern_from;
+using fake_jni::FakeJvm;
+using fake_jni::floats_in;
+using fake_jni::Object;
+using fake_jni::pending_exception_text;
+using fake_jni::postprocess_formatted;
+using fake_jni::postprocess_into;
+using lumeno::ElementType;
+using lumeno::FormatArguments;
+using lumeno::FormatOption;
+using lumeno::OutputFormat;
+using lumeno::layout::kValuesPerResult;
+
+using Bytes = std::vector<unsigned char>;
+using Values = std::vector<float>;
+
+constexpr std::size_t kRowBytes = kValuesPerResult * sizeof(float);
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+constexpr int bit(FormatOption option) { return static_cast<int>(option); }
+
+OutputFormat checked(const FormatArguments& arguments) {
+    lumeno::Message problem;
+    const std::optional<OutputFormat> format = lumeno::output_format(arguments, &problem);
+    EXPECT_TRUE(format) << problem.c_str();
+    return *format;
+}
+
+// One element of the tensor, stored at its place in the layout.
+void put(Bytes& tensor, const OutputFormat& format, std::size_t anchor, std::size_t value, float f, int q) {
+    const std::size_t anchors = static_cast<std::size_t>(format.anchors);
+    const std::size_t index = format.layout == lumeno::Layout::kColumns ? value * anchors + anchor
+                                                                       : anchor * format.values_per_anchor() + value;
+    if (format.type == ElementType::kFloat32) {
+        std::memcpy(tensor.data() + index * sizeof f, &f, sizeof f);
+    } else {
+        tensor[index] = static_cast<unsigned char>(q);
+    }
+}
+
+// A tenth of the anchors are hot: objectness and scores near the top. Scores
+// fall on few levels so that classes tie and scores meet the threshold;
+// float tensors get NaN, infinities and negative zeros anywhere, quantized
+// ones the extreme bytes.
+Bytes tensor_for(const OutputFormat& format, std::uint64_t seed) {
+    Random random(seed);
+    Bytes tensor(*format.bytes());
+    const bool pixels = format.units == lumeno::BoxUnits::kPixels;
+    const float specials[] = {kNaN, kInf, -kInf, -0.0f};
+    for (std::size_t anchor = 0; anchor < static_cast<std::size_t>(format.anchors); ++anchor) {
+        const bool hot = random.below(10) == 0;
+        for (std::size_t value = 0; value < format.values_per_anchor(); ++value) {
+            const bool box = value < 4;
+            const int level = hot ? 4 + random.below(5) : random.below(5);
+            float f = box ? random.uniform(0, value < 2 ? 1.0f : 0.2f) * (pixels ? 640.0f : 1.0f)
+                          : static_cast<float>(level) * 0.125f;
+            int q = box ? random.below(256) : level * 31 - random.below(2);
+            if (random.below(40) == 0) {
+                f = specials[random.below(4)];
+                q = random.below(2) * 255;
+            }
+            put(tensor, format, anchor, value, f, std::max(q, 0));
+        }
+    }
+    return tensor;
+}
+
+struct FormatCase {
+    std::string name;
+    FormatArguments arguments;
+    float confidence;
+    float overlap;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
+
+// Quantized thresholds are a converted value, so scores meet them exactly.
+float threshold_for(const FormatArguments& arguments, int q) {
+    if ((arguments.options & (bit(FormatOption::kUint8) | bit(FormatOption::kInt8))) == 0) {
+        return 0.5f;
+    }
+    const int stored = (arguments.options & bit(FormatOption::kInt8)) != 0 ? q - 128 : q;
+    return static_cast<float>(stored - arguments.zero_point) * arguments.scale;
+}
+
+// Every combination of layout, objectness, element type, box units and
+// grouping, with zero points at the ends of their type and a rectangular input.
+std::vector<FormatCase> every_format() {
+    std::vector<FormatCase> cases;
+    const int types[] = {0, bit(FormatOption::kUint8), bit(FormatOption::kInt8)};
+    for (int shape = 0; shape < 16; ++shape) {
+        for (const int type : types) {
+            const int options = (shape & 1 ? bit(FormatOption::kColumns) : 0) |
+                                (shape & 2 ? bit(FormatOption::kWithoutObjectness) : 0) |
+                                (shape & 4 ? bit(FormatOption::kBoxesInPixels) : 0) |
+                                (shape & 8 ? bit(FormatOption::kClassAgnostic) : 0) | type;
+            const bool low_end = (shape + type) % 2 == 0;
+            int zero_point = 0;
+            if (type == bit(FormatOption::kUint8)) zero_point = low_end ? 0 : 255;
+            if (type == bit(FormatOption::kInt8)) zero_point = low_end ? -128 : 127;
+            const float scale = type == 0 ? 1.0f : (shape & 4 ? 2.5f : 1.0f / 255);
+            const FormatArguments arguments{800 + 7 * shape, 1 + shape % 7, options, scale, zero_point, 640, 384};
+            std::string name = std::string(shape & 1 ? "columns" : "rows") + (shape & 2 ? "_none" : "_objectness") +
+                               (type == 0 ? "_float32" : type == bit(FormatOption::kUint8) ? "_uint8" : "_int8") +
+                               "_zero_" + std::to_string(zero_point + 128) + (shape & 4 ? "_pixels" : "_units") +
+                               (shape & 8 ? "_agnostic" : "_by_class");
+            cases.push_back({name, arguments, threshold_for(arguments, 124), 0.45f});
+        }
+    }
+    return cases;
+}
+
+Object* tensor_buffer(FakeJvm& jvm, const Bytes& bytes, std::size_t offset, bool read_only) {
+    Object* buffer = guarded_tensor(jvm, bytes.size(), offset, read_only);
+    std::copy(bytes.begin(), bytes.end(), buffer->bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+    return buffer;
+}
+
+class PostprocessFormatted : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(PostprocessFormatted, GivesTheLiteralDecodingAndSuppressionBitForBit) {
+    const FormatCase& c = GetParam();
+    const OutputFormat format = checked(c.arguments);
+    const Bytes bytes = tensor_for(format, 0xF0 + static_cast<std::uint64_t>(c.arguments.options));
+    const Values expected = lumeno::literal_formatted_detections(bytes.data(), format, c.confidence, c.overlap);
+    const std::size_t expected_count = expected.size() / kValuesPerResult;
+    ASSERT_GT(expected_count, 3u) << "the tensor must give detections to compare";
+    const std::size_t room = expected_count - 2;
+    FakeJvm jvm;
+    Object* tensor = tensor_buffer(jvm, bytes, c.arguments.options % 4, true);
+    Object* detections = detections_buffer(jvm, {room * kRowBytes + 5, true, false, 1});
+
+    const jint count = postprocess_formatted(jvm, tensor, c.arguments, c.confidence, c.overlap, detections);
+
+    EXPECT_EQ(pending_exception_text(jvm), "none");
+    ASSERT_EQ(static_cast<std::size_t>(count), expected_count);
+    const Values written(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(room * kValuesPerResult));
+    EXPECT_TRUE(same_bits(floats_in(detections, 0, room * kValuesPerResult), written));
+    EXPECT_TRUE(pattern_from(detections, room * kRowBytes)) << "only whole rows that fit are written";
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), tensor->bytes.begin() + tensor->offset)) << "only read";
+    EXPECT_TRUE(pattern_from(tensor, bytes.size()));
+    EXPECT_EQ(jvm.problems(), std::vector<std::string>{});
+    EXPECT_EQ(jvm.live_local_refs(), 2) << "only the two buffer arguments may stay";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, PostprocessFormatted, ::testing::ValuesIn(every_format()),
+                         [](const auto& test) { return test.param.name; });
+
+// Thresholds other than the table's: NaN accepts nothing, -infinity every
+// anchor whose scores are not NaN, and a threshold between two quantized
+// levels must not round to either.
+TEST(PostprocessFormatted, HoldsToTheLiteralDecodingAtAnyThreshold) {
+    for (const FormatCase& c : every_format()) {
+        const OutputFormat format = checked(c.arguments);
+        const Bytes bytes = tensor_for(format, 7);
+        const float between = (threshold_for(c.arguments, 128) + threshold_for(c.arguments, 129)) * 0.5f;
+        for (const float confidence : {kNaN, -kInf, between, 0.0f}) {
+            SCOPED_TRACE(c.name + " at " + std::to_string(confidence));
+            const Values expected = lumeno::literal_formatted_detections(bytes.data(), format, confidence, 0.5f);
+            FakeJvm jvm;
+            Object* tensor = tensor_buffer(jvm, bytes, 0, false);
+            Object* detections = detections_buffer(jvm, {expected.size() * sizeof(float), true, false, 0});
+            const jint count = postprocess_formatted(jvm, tensor, c.arguments, confidence, 0.5f, detections);
+            ASSERT_EQ(static_cast<std::size_t>(count) * kValuesPerResult, expected.size());
+            ASSERT_TRUE(same_bits(floats_in(detections, 0, expected.size()), expected));
+        }
+    }
+}
+
+// The default tensor, with NaN, infinities and signed zeros: the rows of the
+// geometry method, which scales the tensor where this one only reads it.
+TEST(PostprocessFormatted, RowsOf25200x5AreWhatPostprocessIntoGives) {
+    const FormatArguments arguments{25200, 5, 0, 1.0f, 0, 640, 640};
+    const OutputFormat format = checked(arguments);
+    Bytes bytes = tensor_for(format, 99);
+    FakeJvm jvm;
+    Object* formatted_tensor = tensor_buffer(jvm, bytes, 1, true);
+    Object* geometry_tensor = tensor_buffer(jvm, bytes, 2, false);
+    Object* formatted_rows = detections_buffer(jvm, {4000 * kRowBytes, true, false, 0});
+    Object* geometry_rows = detections_buffer(jvm, {4000 * kRowBytes, true, false, 0});
+
+    const jint formatted = postprocess_formatted(jvm, formatted_tensor, arguments, 0.5f, 0.45f, formatted_rows);
+    const jint geometry = postprocess_into(jvm, geometry_tensor, 25200, 5, 640, 0.5f, 0.45f, geometry_rows);
+
+    ASSERT_GT(formatted, 100);
+    ASSERT_EQ(formatted, geometry);
+    const std::size_t values = static_cast<std::size_t>(formatted) * kValuesPerResult;
+    EXPECT_TRUE(same_bits(floats_in(formatted_rows, 0, values), floats_in(geometry_rows, 0, values)));
+    EXPECT_FALSE(std::equal(bytes.begin(), bytes.end(), geometry_tensor->bytes.begin() + 2)) << "scaled in place";
+}
+
+TEST(PostprocessFormatted, MakesOnlyTheBufferChecksOfDetectionsBesidesTheTensorsAddress) {
+    const FormatArguments arguments{300, 3, bit(FormatOption::kColumns), 1.0f, 0, 640, 640};
+    FakeJvm jvm;
+    Object* tensor = tensor_buffer(jvm, tensor_for(checked(arguments), 5), 0, true);
+    Object* detections = detections_buffer(jvm, {100 * kRowBytes});
+
+    EXPECT_GT(postprocess_formatted(jvm, tensor, arguments, 0.5f, 0.45f, detections), 0);
+
+    EXPECT_EQ(jvm.calls(), (std::vector<std::string>{
+                               "GetDirectBufferAddress(tensor)", "GetDirectBufferCapacity(tensor)",
+                               "GetDirectBufferAddress(detections)", "GetDirectBufferCapacity(detections)",
+                               "GetObjectClass(detections)",
+                               "GetMethodID(class java/nio/DirectByteBuffer, \"isReadOnly\", \"()Z\")",
+                               "CallBooleanMethod(detections, isReadOnly)", "ExceptionCheck()",
+                               "DeleteLocalRef(class java/nio/DirectByteBuffer)"}));
+}
+
+// A JVM that cannot tell a direct buffer's capacity: nothing is read from
+// such a tensor, nothing written into such a detections buffer.
+TEST(PostprocessFormatted, TakesAnUnknownCapacityForNoBytes) {
+    const FormatArguments arguments{300, 3, 0, 1.0f, 0, 640, 640};
+    const Bytes bytes = tensor_for(checked(arguments), 5);
+    {
+        FakeJvm jvm;
+        Object* tensor = tensor_buffer(jvm, bytes, 0, false);
+        tensor->capacity_unknown = true;
+        EXPECT_EQ(postprocess_formatted(jvm, tensor, arguments, 0.5f, 0.45f, detections_buffer(jvm, {240})), 0);
+        EXPECT_EQ(pending_exception_text(jvm),
+                  "java/lang/IllegalArgumentException: tensor buffer has 0 bytes; 300 anchors of 8 float32 values "
+                  "need 9600");
+    }
+    FakeJvm jvm;
+    Object* detections = detections_buffer(jvm, {240});
+    detections->capacity_unknown = true;
+    EXPECT_GT(postprocess_formatted(jvm, tensor_buffer(jvm, bytes, 0, false), arguments, 0.5f, 0.45f, detections), 0);
+    EXPECT_EQ(pending_exception_text(jvm), "none");
+    EXPECT_TRUE(pattern_from(detections, 0));
+}
+
+struct RefusalCase {
+    const char* name;
+    FormatArguments arguments;
+    // Null when the argument is null.
+    std::function<Object*(FakeJvm&)> tensor;
+    std::function<Object*(FakeJvm&)> detections;
+    const char* exception;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+class PostprocessFormattedRefusals : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(PostprocessFormattedRefusals, BeforeReadingOrWritingEitherBuffer) {
+    const RefusalCase& c = GetParam();
+    FakeJvm jvm;
+    Object* tensor = c.tensor ? c.tensor(jvm) : nullptr;
+    Object* detections = c.detections ? c.detections(jvm) : nullptr;
+    const auto bytes_of = [](const Object* buffer) {
+        return buffer == nullptr ? fake_jni::Vector<unsigned char>{} : buffer->bytes;
+    };
+    const auto tensor_before = bytes_of(tensor);
+    const auto detections_before = bytes_of(detections);
+
+    EXPECT_EQ(postprocess_formatted(jvm, tensor, c.arguments, 0.0f, 0.45f, detections), 0);
+
+    EXPECT_EQ(pending_exception_text(jvm), c.exception);
+    EXPECT_EQ(jvm.problems(), std::vector<std::string>{});
+    EXPECT_EQ(jvm.live_local_refs(), (tensor != nullptr) + (detections != nullptr)) << "only the arguments may stay";
+    EXPECT_EQ(bytes_of(tensor), tensor_before);
+    EXPECT_EQ(bytes_of(detections), detections_before);
+}
+
+// 300 anchors of 10 float32 values, every byte 0x3F: a call that went on
+// would accept anchors at threshold 0.
+std::function<Object*(FakeJvm&)> tensor_of(ByteBufferShape shape) {
+    return [shape](FakeJvm& jvm) {
+        Object* buffer = jvm.make_byte_buffer(shape);
+        buffer->label = "tensor";
+        std::fill(buffer->bytes.begin(), buffer->bytes.end(), 0x3F);
+        return buffer;
+    };
+}
+
+std::function<Object*(FakeJvm&)> detections_of(ByteBufferShape shape) {
+    return [shape](FakeJvm& jvm) { return detections_buffer(jvm, shape); };
+}
+
+const auto kTensor = tensor_of({12000});
+const auto kDetections = detections_of({10 * kRowBytes});
+constexpr int kUint8 = bit(FormatOption::kUint8);
+constexpr int kInt8 = bit(FormatOption::kInt8);
+
+FormatArguments with(int anchors, int classes, int options, float scale, int zero_point, int width, int height) {
+    return {anchors, classes, options, scale, zero_point, width, height};
+}
+
+const FormatArguments kFine = with(300, 5, 0, 1.0f, 0, 640, 640);
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, PostprocessFormattedRefusals,
+    ::testing::Values(
+        RefusalCase{"null_tensor", kFine, nullptr, kDetections, "java/lang/NullPointerException: tensor is null"},
+        RefusalCase{"null_detections", kFine, kTensor, nullptr,
+                    "java/lang/NullPointerException: detections is null"},
+        RefusalCase{"no_anchors", with(0, 5, 0, 1, 0, 640, 640), kTensor, kDetections,
+                    "java/lang/IllegalArgumentException: anchors is 0; at least 1 expected"},
+        RefusalCase{"no_classes", with(300, 0, 0, 1, 0, 640, 640), kTensor, kDetections,
+                    "java/lang/IllegalArgumentException: classes is 0; 1 to 2185 expected"},
+        RefusalCase{"one_class_too_many", with(300, 2186, 0, 1, 0, 640, 640), kTensor, kDetections,
+                    "java/lang/IllegalArgumentException: classes is 2186; 1 to 2185 expected"},
+        RefusalCase{"unknown_option", with(300, 5, 128 | 1, 1, 0, 640, 640), kTensor, kDetections,
+                    "java/lang/IllegalArgumentException: options are 0x81; bits 0x80 are unknown"},
+        RefusalCase{"negative_options", with(300, 5, -1, 1, 0, 640, 640), kTensor, kDetections,
+                    "java/lang/IllegalArgumentException: options are 0xffffffff; bits 0xffffff80 are unknown"},
+        RefusalCase{"two_element_types", with(300, 5, kUint8 | kInt8, 1, 0, 640, 640), kTensor, kDetections,
+                    "java/lang/IllegalArgumentException: options are 0xc; uint8 and int8 both named"},
+        RefusalCase{"scale_0", with(300, 5, kUint8, 0, 0, 640, 640), kTensor, kDetections,
+                    "java/lang/IllegalArgumentException: scale is 0; a finite value above 0 expected"},
+        RefusalCase{"scale_negative", with(300, 5, kInt8, -1, 0, 640, 640), kTensor, kDetections,
+                    "java/lang/IllegalArgumentException: scale is -1; a finite value above 0 expected"},
+        RefusalCase{"scale_nan", with(300, 5, kUint8, kNaN, 0, 640, 640), kTensor, kDetections,
+                    "java/lang/IllegalArgumentException: scale is nan; a finite value above 0 expected"},
+        RefusalCase{"scale_infinite", with(300, 5, 0, kInf, 0, 640, 640), kTensor, kDetections,
+                    "java/lang/IllegalArgumentException: scale is inf; a finite value above 0 expected"},
+        RefusalCase{"uint8_zero_point_256", with(300, 5, kUint8, 1, 256, 640, 640), kTensor, kDetections,
+                    "java/lang/IllegalArgumentException: zero point is 256; 0 to 255 expected"},
+        RefusalCase{"uint8_zero_point_negative", with(300, 5, kUint8, 1, -1, 640, 640), kTensor, kDetections,
+                    "java/lang/IllegalArgumentException: zero point is -1; 0 to 255 expected"},
+        RefusalCase{"int8_zero_point_128", with(300, 5, kInt8, 1, 128, 640, 640), kTensor, kDetections,
+                    "java/lang/IllegalArgumentException: zero point is 128; -128 to 127 expected"},
+        RefusalCase{"int8_zero_point_minus_129", with(300, 5, kInt8, 1, -129, 640, 640), kTensor, kDetections,
+                    "java/lang/IllegalArgumentException: zero point is -129; -128 to 127 expected"},
+        RefusalCase{"float32_zero_point", with(300, 5, 0, 1, 1, 640, 640), kTensor, kDetections,
+                    "java/lang/IllegalArgumentException: zero point is 1; 0 to 0 expected"},
+        RefusalCase{"width_0", with(300, 5, 0, 1, 0, 0, 640), kTensor, kDetections,
+                    "java/lang/IllegalArgumentException: input width is 0; 1 to 7679 expected"},
+        RefusalCase{"width_7680", with(300, 5, 0, 1, 0, 7680, 640), kTensor, kDetections,
+                    "java/lang/IllegalArgumentException: input width is 7680; 1 to 7679 expected"},
+        RefusalCase{"height_0", with(300, 5, 0, 1, 0, 640, 0), kTensor, kDetections,
+                    "java/lang/IllegalArgumentException: input height is 0; 1 to 7679 expected"},
+        RefusalCase{"heap_tensor", kFine, tensor_of({12000, false}), kDetections,
+                    "java/lang/IllegalArgumentException: tensor buffer is not direct"},
+        RefusalCase{"tensor_one_byte_short", kFine, tensor_of({11999}), kDetections,
+                    "java/lang/IllegalArgumentException: tensor buffer has 11999 bytes; 300 anchors of 10 float32 "
+                    "values need 12000"},
+        RefusalCase{"columns_without_objectness_short", with(3000, 2, 1 | 2, 1, 0, 640, 640), kTensor, kDetections,
+                    "java/lang/IllegalArgumentException: tensor buffer has 12000 bytes; 3000 anchors of 6 float32 "
+                    "values need 72000"},
+        RefusalCase{"int8_short", with(2000, 2, kInt8, 1, 0, 640, 640), kTensor, kDetections,
+                    "java/lang/IllegalArgumentException: tensor buffer has 12000 bytes; 2000 anchors of 7 int8 "
+                    "values need 14000"},
+        RefusalCase{"heap_detections", kFine, kTensor, detections_of({240, false}),
+                    "java/lang/IllegalArgumentException: detections buffer is not direct"},
+        RefusalCase{"read_only_detections", kFine, kTensor, detections_of({240, true, true}),
+                    "java/lang/IllegalArgumentException: detections buffer is read-only"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// Byte counts are checked in the width of size_t: these limits are a 32-bit
+// ABI's, where 500,000 rows of 2,185 classes would wrap to about 85 MB.
+TEST(CheckedBytes, RefusesWhatA32BitSizeCannotHold) {
+    using lumeno::layout::checked_product;
+    using lumeno::layout::TensorGeometry;
+    EXPECT_EQ(checked_product<std::uint32_t>(65535, 65537), std::optional<std::uint32_t>(UINT32_MAX));
+    EXPECT_EQ(checked_product<std::uint32_t>(65536, 65536), std::nullopt);
+    EXPECT_EQ(checked_product<std::uint32_t>(0, UINT32_MAX), std::optional<std::uint32_t>(0));
+    EXPECT_EQ(checked_product<std::uint32_t>(UINT32_MAX, 1), std::optional<std::uint32_t>(UINT32_MAX));
+
+    const TensorGeometry large{500000, 2185};
+    EXPECT_EQ(large.bytes<std::uint32_t>(), std::nullopt);
+    EXPECT_EQ(large.bytes<std::uint64_t>(), std::optional<std::uint64_t>(4380000000u));
+    EXPECT_EQ((TensorGeometry{1, 2185}.bytes<std::uint32_t>()), std::optional<std::uint32_t>(8760));
+
+    const OutputFormat int8 = checked({1 << 30, 3, kInt8 | bit(FormatOption::kWithoutObjectness), 1, 0, 640, 640});
+    EXPECT_EQ(int8.bytes<std::uint32_t>(), std::nullopt) << "2^30 anchors of 7 one-byte values";
+    EXPECT_EQ(int8.bytes<std::uint64_t>(), std::optional<std::uint64_t>(7ull << 30));
+    const OutputFormat fits = checked({613566756, 3, kInt8 | bit(FormatOption::kWithoutObjectness), 1, 0, 640, 640});
+    EXPECT_EQ(fits.bytes<std::uint32_t>(), std::optional<std::uint32_t>(4294967292u));
+}
+
+}  // namespace
