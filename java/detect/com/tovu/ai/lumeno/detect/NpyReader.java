@@ -1,5 +1,6 @@
 package com.tovu.ai.lumeno.detect;
 
+import com.tovu.ai.lumeno.tensors.EncodedTensor.Element;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.nio.charset.StandardCharsets;
@@ -37,7 +38,7 @@ final class NpyReader {
         }
         ByteBuffer buffer = ByteBuffer.wrap(bytes).order(ByteOrder.LITTLE_ENDIAN);
         String header = header(buffer);
-        ElementType type = elementType(header);
+        Element type = elementType(header);
         List<Long> shape = checkHeader(header);
         long outer = shape.get(shape.size() - 2);
         long inner = shape.get(shape.size() - 1);
@@ -77,14 +78,16 @@ final class NpyReader {
         return new String(header, major == 3 ? StandardCharsets.UTF_8 : StandardCharsets.ISO_8859_1);
     }
 
-    private static ElementType elementType(String header) throws BadInputException {
+    private static Element elementType(String header) throws BadInputException {
         String descr = headerField(header, "descr", "'([^']*)'");
-        ElementType type = ElementType.ofDescr(descr);
-        if (type == null) {
-            throw new BadInputException("dtype is '" + descr
+        // One byte has no order: any byte-order mark means the same.
+        return switch (descr) {
+            case "<f4" -> Element.FLOAT32;
+            case "|u1", "<u1", ">u1", "=u1", "u1" -> Element.UINT8;
+            case "|i1", "<i1", ">i1", "=i1", "i1" -> Element.INT8;
+            default -> throw new BadInputException("dtype is '" + descr
                     + "'; little-endian float32 ('<f4'), uint8 ('|u1') or int8 ('|i1') expected");
-        }
-        return type;
+        };
     }
 
     /** The shape, once the header is known to describe a tensor detect reads. */

@@ -1,5 +1,6 @@
 package com.tovu.ai.lumeno.detect;
 
+import com.tovu.ai.lumeno.tensors.EncodedTensor.Element;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 
@@ -8,7 +9,7 @@ import java.nio.ByteOrder;
  * its two dimensions (batch dropped), its shape as NumPy writes it, and its
  * elements in C order, little-endian.
  */
-record Tensor(ElementType type, int outer, int inner, String shape, ByteBuffer data) {
+record Tensor(Element type, int outer, int inner, String shape, ByteBuffer data) {
     Tensor {
         data = data.duplicate().order(ByteOrder.LITTLE_ENDIAN);
     }
@@ -24,12 +25,12 @@ record Tensor(ElementType type, int outer, int inner, String shape, ByteBuffer d
             }
         }
         String shape = "(1, " + rows.length + ", " + inner + ")";
-        return new Tensor(ElementType.FLOAT32, rows.length, inner, shape, data.flip());
+        return new Tensor(Element.FLOAT32, rows.length, inner, shape, data.flip());
     }
 
     /** How many anchors hold a NaN or an infinity in any of their values; none for integer tensors. */
     int nonFiniteAnchors(Layout layout) {
-        if (type.isQuantized()) {
+        if (type != Element.FLOAT32) {
             return 0;
         }
         boolean[] nonFinite = new boolean[layout == Layout.ROWS ? outer : inner];
@@ -47,7 +48,7 @@ record Tensor(ElementType type, int outer, int inner, String shape, ByteBuffer d
     /** The elements in a new direct buffer in the platform's byte order, as the library reads them. */
     ByteBuffer direct() {
         ByteBuffer direct = ByteBuffer.allocateDirect(data.capacity()).order(ByteOrder.nativeOrder());
-        if (type.isQuantized()) {
+        if (type != Element.FLOAT32) {
             direct.put(data.duplicate().rewind());
         } else {
             direct.asFloatBuffer().put(data.duplicate().rewind().order(ByteOrder.LITTLE_ENDIAN).asFloatBuffer());

@@ -2,6 +2,7 @@ package com.tovu.ai.lumeno.detect;
 
 import com.tovu.ai.lumeno.od.OutputFormat;
 import com.tovu.ai.lumeno.od.TfliteRunner;
+import com.tovu.ai.lumeno.tensors.EncodedTensor.Element;
 import com.tovu.ai.lumeno.tensors.OutputLayout;
 import java.util.Locale;
 
@@ -70,25 +71,25 @@ record TensorFormat(Layout layout, int anchors, int classes, OutputFormat output
         return "so " + classes + " classes, more than the " + TfliteRunner.MAX_CLASSES + " the library takes";
     }
 
-    private static OutputFormat withElementType(OutputFormat format, ElementType type, Options.TensorOptions options,
+    private static OutputFormat withElementType(OutputFormat format, Element type, Options.TensorOptions options,
             String source) throws BadInputException {
-        if (!type.isQuantized()) {
+        if (type == Element.FLOAT32) {
             if (options.scale() != null) {
                 throw new BadInputException("--scale and --zero-point are for uint8 and int8 tensors; " + source
                         + " holds float32 values");
             }
             return format;
         }
+        String typeName = type.name().toLowerCase(Locale.ROOT);
         if (options.scale() == null) {
-            throw new BadInputException(source + " holds " + type.dtypeName()
-                    + " values; give their --scale and --zero-point");
+            throw new BadInputException(source + " holds " + typeName + " values; give their --scale and --zero-point");
         }
         int zeroPoint = options.zeroPoint();
-        if (zeroPoint < type.lowestZeroPoint || zeroPoint > type.highestZeroPoint) {
+        if (zeroPoint < type.lowest || zeroPoint > type.highest) {
             throw new BadInputException(String.format(Locale.ROOT, "--zero-point must be %d to %d for %s values, not %d",
-                    type.lowestZeroPoint, type.highestZeroPoint, type.dtypeName(), zeroPoint));
+                    type.lowest, type.highest, typeName, zeroPoint));
         }
-        return type == ElementType.UINT8
+        return type == Element.UINT8
                 ? format.uint8(options.scale(), zeroPoint)
                 : format.int8(options.scale(), zeroPoint);
     }

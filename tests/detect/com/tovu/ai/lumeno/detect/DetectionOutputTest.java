@@ -2,6 +2,7 @@ package com.tovu.ai.lumeno.detect;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 
+import com.tovu.ai.lumeno.tensors.EncodedTensor.Element;
 import java.nio.ByteBuffer;
 import java.util.List;
 import org.junit.jupiter.api.Test;
@@ -102,15 +103,15 @@ class DetectionOutputTest {
                   "timed_calls": 21,
                   "detections": []
                 }
-                """, DetectionJson.format(quantized, format(quantized, 84, 2100, ElementType.UINT8),
+                """, DetectionJson.format(quantized, format(quantized, 84, 2100, Element.UINT8),
                         new NativePostprocess(List.of(), 0.0421, 21), null));
     }
 
     private static TensorFormat format(Options options, int outer, int inner) throws BadInputException {
-        return format(options, outer, inner, ElementType.FLOAT32);
+        return format(options, outer, inner, Element.FLOAT32);
     }
 
-    private static TensorFormat format(Options options, int outer, int inner, ElementType type)
+    private static TensorFormat format(Options options, int outer, int inner, Element type)
             throws BadInputException {
         String shape = "(" + outer + ", " + inner + ")";
         Tensor tensor = new Tensor(type, outer, inner, shape, ByteBuffer.allocate(outer * inner * type.bytes));

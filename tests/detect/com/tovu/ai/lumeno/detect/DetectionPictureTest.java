@@ -15,6 +15,8 @@ import java.util.Set;
 import javax.imageio.ImageIO;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.CsvSource;
 
 class DetectionPictureTest {
     private static final Detection BOX = new Detection(1, 0.9f, 100f, 120f, 200f, 220f);
@@ -44,26 +46,18 @@ class DetectionPictureTest {
         assertEquals(Color.RED.getRGB(), canvas.getRGB(639, 639));
     }
 
-    @Test
-    void aLetterboxedPhotoIsCentredWholeBetweenPadding() {
-        // 200 x 100 scaled by 3.2 to 640 x 320, 160 rows of padding above and below.
-        BufferedImage canvas = DetectionPicture.canvas(InputSize.DEFAULT, red(200, 100), Fit.LETTERBOX);
-        assertEquals(Placement.PADDING.getRGB(), canvas.getRGB(320, 158));
-        assertEquals(Color.RED.getRGB(), canvas.getRGB(0, 162));
-        assertEquals(Color.RED.getRGB(), canvas.getRGB(639, 477));
-        assertEquals(Placement.PADDING.getRGB(), canvas.getRGB(320, 481));
-    }
-
-    @Test
-    void aLetterboxedPhotoIsCentredInAWideInput() {
-        // 200 x 100 scaled by 3.2 to 640 x 320 in 640 x 384: 32 rows of padding above and below.
-        BufferedImage canvas = DetectionPicture.canvas(new InputSize(640, 384), red(200, 100), Fit.LETTERBOX);
-        assertEquals(640, canvas.getWidth());
-        assertEquals(384, canvas.getHeight());
-        assertEquals(Placement.PADDING.getRGB(), canvas.getRGB(320, 30));
-        assertEquals(Color.RED.getRGB(), canvas.getRGB(0, 34));
-        assertEquals(Color.RED.getRGB(), canvas.getRGB(639, 349));
-        assertEquals(Placement.PADDING.getRGB(), canvas.getRGB(320, 354));
+    // A 200 x 100 photo scaled by 3.2 to 640 x 320: the padding rows above and below it,
+    // 160 in a square input, 32 in a wide one, and the photo's first and last rows.
+    @ParameterizedTest(name = "into {0}x{1}")
+    @CsvSource({"640, 640, 160", "640, 384, 32"})
+    void aLetterboxedPhotoIsCentredWholeBetweenPadding(int width, int height, int padding) {
+        BufferedImage canvas = DetectionPicture.canvas(new InputSize(width, height), red(200, 100), Fit.LETTERBOX);
+        assertEquals(width, canvas.getWidth());
+        assertEquals(height, canvas.getHeight());
+        assertEquals(Placement.PADDING.getRGB(), canvas.getRGB(320, padding - 2));
+        assertEquals(Color.RED.getRGB(), canvas.getRGB(0, padding + 2));
+        assertEquals(Color.RED.getRGB(), canvas.getRGB(639, padding + 317));
+        assertEquals(Placement.PADDING.getRGB(), canvas.getRGB(320, padding + 321));
     }
 
     @Test

@@ -9,6 +9,7 @@ import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 
+import com.tovu.ai.lumeno.tensors.EncodedTensor.Element;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.PrintStream;
@@ -38,7 +39,7 @@ class NpyReaderTest {
     void readsEveryValueInRowOrderBitForBit(int version, String shape) throws Exception {
         float[][] rows = distinctRows();
         Tensor tensor = NpyReader.read(write("good.npy", npy(version, "<f4", "False", shape, NpyFiles.floats(rows))));
-        assertEquals(ElementType.FLOAT32, tensor.type());
+        assertEquals(Element.FLOAT32, tensor.type());
         assertEquals(ROWS, tensor.outer());
         assertEquals(10, tensor.inner());
         float[] values = NpyFiles.values(tensor);
@@ -65,7 +66,7 @@ class NpyReaderTest {
     // NumPy writes one-byte types with '|'; any byte-order mark means the same for them.
     @ParameterizedTest(name = "{0}")
     @CsvSource({"|u1, UINT8", "<u1, UINT8", "|i1, INT8", ">i1, INT8"})
-    void readsOneByteIntegersByteForByte(String descr, ElementType type) throws Exception {
+    void readsOneByteIntegersByteForByte(String descr, Element type) throws Exception {
         byte[] data = {0, 1, (byte) 127, (byte) 128, (byte) 255, 42};
         Tensor tensor = NpyReader.read(write("q.npy", npy(1, descr, "False", "(2, 3)", data)));
         assertEquals(type, tensor.type());

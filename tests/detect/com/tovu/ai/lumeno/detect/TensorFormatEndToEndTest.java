@@ -3,6 +3,7 @@ package com.tovu.ai.lumeno.detect;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 
 import com.tovu.ai.lumeno.tensors.BuiltInSample;
+import com.tovu.ai.lumeno.tensors.EncodedTensor.Element;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.util.List;
@@ -43,7 +44,7 @@ class TensorFormatEndToEndTest {
     // (q - zero point) x scale gives the fixture back exactly.
     @ParameterizedTest(name = "{0}, zero point {1}")
     @CsvSource({"UINT8, 16, |u1", "INT8, -100, |i1", "UINT8, 0, |u1"})
-    void quantizedValuesAreScaledFromTheirZeroPoint(ElementType type, int zeroPoint, String descr)
+    void quantizedValuesAreScaledFromTheirZeroPoint(Element type, int zeroPoint, String descr)
             throws BadInputException {
         float scale = 1f / 16;
         ByteBuffer bytes = ByteBuffer.allocate(ROWS.length * VALUES);
@@ -132,7 +133,7 @@ class TensorFormatEndToEndTest {
                 data.putFloat(value);
             }
         }
-        return new Tensor(ElementType.FLOAT32, rows.length, rows[0].length,
+        return new Tensor(Element.FLOAT32, rows.length, rows[0].length,
                 "(" + rows.length + ", " + rows[0].length + ")", data.flip());
     }
 }
