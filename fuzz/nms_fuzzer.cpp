@@ -14,11 +14,14 @@
 #include <limits>
 #include <vector>
 
+#include "fuzz_reader.h"
 #include "literal_nms.h"
 #include "lumeno/suppression.h"
 #include "tensor_layout.h"
 
 namespace {
+
+using lumeno_fuzz::Reader;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -30,30 +33,6 @@ constexpr std::array<float, 16> kThresholds = {0.0f, -0.0f, 0.1f, 0.25f, 0.45f, 
 constexpr std::array<float, 16> kSpecials = {
     kNaN,   kInf,   -kInf,  -0.0f,         0.0f,           1e30f,  -1e30f,          1099511627776.0f,
     2.2e12f, -2.2e12f, 0.25f, 1e-40f,        65504.0f,       3e38f,  -1.0f,           0.75f};
-
-class Reader {
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-
-    std::size_t left() const { return size_ - used_; }
-
-    std::uint8_t byte() { return used_ < size_ ? data_[used_++] : 0; }
-
-    float raw_float() {
-        std::uint32_t bits = 0;
-        for (int i = 0; i < 4; ++i) {
-            bits = bits << 8 | byte();
-        }
-        float value = 0;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t used_ = 0;
-};
 
 // Half-pixel steps near the origin, or the same one class shift further on.
 float compact_coordinate(std::uint8_t b) {

@@ -1,17 +1,28 @@
 #!/bin/sh
-# Builds the suppression fuzzer with clang in build/fuzz and runs it for a
-# bounded time, default 60 seconds, from the checked-in corpus. New inputs go
-# to build/fuzz/corpus; fuzz/corpus is only read. An input that takes over
-# ten seconds counts as a failure: a hang is a fault too.
+# Builds the fuzzers with clang in build/fuzz and runs each for its share of
+# a bounded time, default 60 seconds in all: the suppression against the
+# literal composition of the column primitives (seeds in fuzz/corpus), and
+# the decoding of every output format against the literal decoding (seeds in
+# fuzz/corpus-decode). New inputs go to build/fuzz/corpus/NAME; the seeds are
+# only read. An input that takes over ten seconds counts as a failure: a hang
+# is a fault too.
 set -eu
 . "$(dirname "$0")/common.sh"
 seconds="${1:-60}"
-build_tree fuzz nms-fuzzer
+fuzzers="nms decode"
+build_tree fuzz nms-fuzzer decode-fuzzer
 # Crash reports name functions and lines, not raw addresses.
 ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
 UBSAN_SYMBOLIZER_PATH="$ASAN_SYMBOLIZER_PATH"
 export ASAN_SYMBOLIZER_PATH UBSAN_SYMBOLIZER_PATH
-mkdir -p "$repo/build/fuzz/corpus"
+share=$((seconds / $(echo $fuzzers | wc -w)))
+[ "$share" -ge 1 ] || share=1
 cd "$repo"
-exec build/fuzz/fuzz/nms-fuzzer -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1 \
-    build/fuzz/corpus fuzz/corpus
+for fuzzer in $fuzzers; do
+    seeds=fuzz/corpus
+    [ "$fuzzer" = nms ] || seeds="fuzz/corpus-$fuzzer"
+    mkdir -p "build/fuzz/corpus/$fuzzer"
+    echo "fuzzing $fuzzer for $share s"
+    "build/fuzz/fuzz/$fuzzer-fuzzer" -max_total_time="$share" -max_len=4096 -timeout=10 -print_final_stats=1 \
+        "build/fuzz/corpus/$fuzzer" "$seeds"
+done

@@ -4,7 +4,11 @@
 // built into a library of its own.
 #include <jni.h>
 
+#include <cstring>
+#include <vector>
+
 #include "jni_support.h"
+#include "lumeno/suppression.h"
 #include "tensor_layout.h"
 
 using lumeno::FloatElements;
@@ -19,4 +23,89 @@ extern "C" JNIEXPORT void JNICALL Java_com_tovu_ai_lumeno_bench_JniFloor_walkRow
         // Fetched and released, never read.
         const FloatElements values(env, row.get());
     }
+}
+
+// What an app would write in C++ for a tensor of any format, without the
+// library's decoding: one scalar loop that reads only what decoding needs
+// (the objectness of every anchor, where there is one; the class scores of
+// the anchors that pass it, or of every anchor; the box of each accepted
+// one), converting each value as it reads it, then the library's nms and the
+// rows written into the detections buffer. Buffers are trusted.
+namespace {
+
+struct Straightforward {
+    const unsigned char* tensor;
+    int anchors;
+    int values;
+    bool columns;
+    int element_bytes;
+    bool signed_bytes;
+    float scale;
+    int zero_point;
+
+    float value(int anchor, int position) const {
+        const std::size_t index = columns ? static_cast<std::size_t>(position) * anchors + anchor
+                                          : static_cast<std::size_t>(anchor) * values + position;
+        if (element_bytes == 1) {
+            const int q = signed_bytes ? static_cast<int>(static_cast<signed char>(tensor[index])) : tensor[index];
+            return static_cast<float>(q - zero_point) * scale;
+        }
+        float f;
+        std::memcpy(&f, tensor + index * sizeof f, sizeof f);
+        return f;
+    }
+};
+
+}  // namespace
+
+extern "C" JNIEXPORT jint JNICALL Java_com_tovu_ai_lumeno_bench_JniFloor_straightforward(
+    JNIEnv* env, jclass, jobject tensor, jint anchors, jint classes, jboolean columns, jboolean objectness,
+    jint element_bytes, jboolean signed_bytes, jfloat scale, jint zero_point, jint input_width, jint input_height,
+    jfloat threshold, jfloat overlap, jobject detections) {
+    const int first_score = objectness ? 5 : 4;
+    const Straightforward t{static_cast<const unsigned char*>(env->GetDirectBufferAddress(tensor)),
+                            anchors,
+                            first_score + classes,
+                            columns == JNI_TRUE,
+                            element_bytes,
+                            signed_bytes == JNI_TRUE,
+                            scale,
+                            zero_point};
+    // Boxes in pixels come with input sizes of 1.
+    const auto width_scale = static_cast<float>(input_width);
+    const auto height_scale = static_cast<float>(input_height);
+    std::vector<bbox> candidates;
+    for (int anchor = 0; anchor < anchors; ++anchor) {
+        const float object = objectness ? t.value(anchor, 4) : 1.0f;
+        if (objectness && !(object >= threshold)) continue;
+        int label = 0;
+        float best = t.value(anchor, first_score);
+        for (int k = 1; k < classes; ++k) {
+            const float score = t.value(anchor, first_score + k);
+            if (score > best) {
+                best = score;
+                label = k;
+            }
+        }
+        const float score = objectness ? object * best : best;
+        if (objectness ? score < threshold : !(score >= threshold)) continue;
+        const float x = t.value(anchor, 0) * width_scale;
+        const float y = t.value(anchor, 1) * height_scale;
+        const float w = t.value(anchor, 2) * width_scale;
+        const float h = t.value(anchor, 3) * height_scale;
+        const float shift = lumeno::layout::class_shift(label);
+        candidates.push_back({(x - w * 0.5f) + shift, (y - h * 0.5f) + shift, (x + w * 0.5f) + shift,
+                              (y + h * 0.5f) + shift, score, label});
+    }
+    const std::vector<bbox> kept = nms(candidates, overlap);
+    auto* const out = static_cast<unsigned char*>(env->GetDirectBufferAddress(detections));
+    const std::size_t room = static_cast<std::size_t>(env->GetDirectBufferCapacity(detections)) / (6 * sizeof(float));
+    for (std::size_t i = 0; i < kept.size() && i < room; ++i) {
+        const bbox& b = kept[i];
+        const float shift = lumeno::layout::class_shift(b.label);
+        const float row[6] = {b.x1 - shift, b.y1 - shift, b.x2 - shift, b.y2 - shift, b.score,
+                              static_cast<float>(b.label)};
+        std::memcpy(out + i * sizeof row, row, sizeof row);
+    }
+    return static_cast<jint>(kept.size());
 }

@@ -272,21 +272,12 @@ class PostprocessFormattedRefusals : public ::testing::TestWithParam<RefusalCase
 TEST_P(PostprocessFormattedRefusals, BeforeReadingOrWritingEitherBuffer) {
     const RefusalCase& c = GetParam();
     FakeJvm jvm;
-    Object* tensor = c.tensor ? c.tensor(jvm) : nullptr;
-    Object* detections = c.detections ? c.detections(jvm) : nullptr;
-    const auto bytes_of = [](const Object* buffer) {
-        return buffer == nullptr ? fake_jni::Vector<unsigned char>{} : buffer->bytes;
-    };
-    const auto tensor_before = bytes_of(tensor);
-    const auto detections_before = bytes_of(detections);
-
-    EXPECT_EQ(postprocess_formatted(jvm, tensor, c.arguments, 0.0f, 0.45f, detections), 0);
-
-    EXPECT_EQ(pending_exception_text(jvm), c.exception);
-    EXPECT_EQ(jvm.problems(), std::vector<std::string>{});
-    EXPECT_EQ(jvm.live_local_refs(), (tensor != nullptr) + (detections != nullptr)) << "only the arguments may stay";
-    EXPECT_EQ(bytes_of(tensor), tensor_before);
-    EXPECT_EQ(bytes_of(detections), detections_before);
+    fake_jni::expect_refused_untouched(
+        jvm, c.tensor ? c.tensor(jvm) : nullptr, c.detections ? c.detections(jvm) : nullptr,
+        [&](Object* tensor, Object* detections) {
+            return postprocess_formatted(jvm, tensor, c.arguments, 0.0f, 0.45f, detections);
+        },
+        c.exception);
 }
 
 // 300 anchors of 10 float32 values, every byte 0x3F: a call that went on

@@ -225,23 +225,13 @@ class PostprocessIntoRefusals : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(PostprocessIntoRefusals, BeforeReadingOrWritingEitherBuffer) {
     const RefusalCase& c = GetParam();
     FakeJvm jvm;
-    Object* tensor = c.tensor ? c.tensor(jvm) : nullptr;
-    Object* detections = c.detections ? c.detections(jvm) : nullptr;
-    const auto bytes_of = [](const Object* buffer) {
-        return buffer == nullptr ? fake_jni::Vector<unsigned char>{} : buffer->bytes;
-    };
-    const auto tensor_before = bytes_of(tensor);
-    const auto detections_before = bytes_of(detections);
-
-    const jint count = postprocess_into(jvm, tensor, c.rows, c.classes, 640, 0.0f, 0.45f, detections);
-
-    EXPECT_EQ(count, 0);
-    EXPECT_EQ(pending_exception_text(jvm), c.exception);
+    fake_jni::expect_refused_untouched(
+        jvm, c.tensor ? c.tensor(jvm) : nullptr, c.detections ? c.detections(jvm) : nullptr,
+        [&](Object* tensor, Object* detections) {
+            return postprocess_into(jvm, tensor, c.rows, c.classes, 640, 0.0f, 0.45f, detections);
+        },
+        c.exception);
     EXPECT_EQ(jvm.calls().back(), c.last_call);
-    EXPECT_EQ(jvm.problems(), std::vector<std::string>{});
-    EXPECT_EQ(jvm.live_local_refs(), (tensor != nullptr) + (detections != nullptr)) << "only the arguments may stay";
-    EXPECT_EQ(bytes_of(tensor), tensor_before);
-    EXPECT_EQ(bytes_of(detections), detections_before);
 }
 
 // 6300 rows of 10 values: 252000 bytes. Every value 1, so a call that went on

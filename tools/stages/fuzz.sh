@@ -1,6 +1,7 @@
 #!/bin/sh
-# A bounded fuzz run of the suppression against the literal composition of the
-# column primitives: one test, passed when the fuzzer finds nothing.
+# A bounded fuzz run of the suppression and of the decoding of every output
+# format against their literal forms: one test, passed when no fuzzer finds
+# anything.
 set -eu
 . "$(dirname "$0")/../common.sh"
 seconds="${LUMENO_FUZZ_SECONDS:-60}"
@@ -9,8 +10,9 @@ status=0
 if [ "$status" -eq 0 ]; then
     printf 'passed 1\nfailed 0\n' >"$STAGE_RESULTS"
 else
-    printf 'passed 0\nfailed 1\nfailing nms-fuzzer (the crashing input is named in the log)\n' >"$STAGE_RESULTS"
+    printf 'passed 0\nfailed 1\nfailing fuzzers (the fuzzer and its crashing input are named in the log)\n' >"$STAGE_RESULTS"
 fi
-runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/fuzz.log" 2>/dev/null | tail -n 1)"
+runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/fuzz.log" 2>/dev/null |
+    awk '{ total += $1 } END { if (NR) print total }')"
 echo "note $seconds s${runs:+, $runs inputs}" >>"$STAGE_RESULTS"
 exit "$status"

@@ -5,6 +5,8 @@ import static com.tovu.ai.lumeno.tensors.OutputLayout.FIRST_CLASS_SCORE;
 import static com.tovu.ai.lumeno.tensors.OutputLayout.OBJECTNESS;
 import static com.tovu.ai.lumeno.tensors.OutputLayout.ROWS;
 
+import com.tovu.ai.lumeno.tensors.EncodedTensor;
+import java.nio.ByteBuffer;
 import java.util.Arrays;
 
 /**
@@ -77,6 +79,82 @@ final class JavaPipeline {
             count++;
         }
         candidates = count;
+    }
+
+    /**
+     * The detections of a tensor of any format, as an app writes it for that format: each
+     * value converted as it is read from the buffer, rows of six floats into {@code out};
+     * returns how many there are.
+     */
+    int postprocess(ByteBuffer tensor, EncodedTensor encoding, int anchors, int classes, float confThreshold,
+            float overlapThreshold, float[] out) {
+        decode(tensor, encoding, anchors, classes, confThreshold);
+        int keptCount = suppress(overlapThreshold);
+        for (int i = 0; i < keptCount && (i + 1) * 6 <= out.length; i++) {
+            int record = kept[i];
+            float shift = label[record] * CLASS_SHIFT_STEP;
+            out[i * 6] = left[record] - shift;
+            out[i * 6 + 1] = top[record] - shift;
+            out[i * 6 + 2] = right[record] - shift;
+            out[i * 6 + 3] = bottom[record] - shift;
+            out[i * 6 + 4] = score[record];
+            out[i * 6 + 5] = label[record];
+        }
+        return keptCount;
+    }
+
+    private void decode(ByteBuffer tensor, EncodedTensor encoding, int anchors, int classes, float threshold) {
+        boolean objectness = encoding.objectness();
+        int firstScore = objectness ? FIRST_CLASS_SCORE : OBJECTNESS;
+        int values = firstScore + classes;
+        float scale = encoding.pixels() ? 1f : encoding.inputSize();
+        int count = 0;
+        for (int anchor = 0; anchor < anchors; anchor++) {
+            float object = objectness ? value(tensor, encoding, anchors, values, anchor, OBJECTNESS) : 1f;
+            if (objectness && !(object >= threshold)) {
+                continue;
+            }
+            int best = 0;
+            float bestScore = value(tensor, encoding, anchors, values, anchor, firstScore);
+            for (int k = 1; k < classes; k++) {
+                float classScore = value(tensor, encoding, anchors, values, anchor, firstScore + k);
+                if (classScore > bestScore) {
+                    bestScore = classScore;
+                    best = k;
+                }
+            }
+            float anchorScore = objectness ? object * bestScore : bestScore;
+            if (objectness ? anchorScore < threshold : !(anchorScore >= threshold)) {
+                continue;
+            }
+            float x = value(tensor, encoding, anchors, values, anchor, 0) * scale;
+            float y = value(tensor, encoding, anchors, values, anchor, 1) * scale;
+            float width = value(tensor, encoding, anchors, values, anchor, 2) * scale;
+            float height = value(tensor, encoding, anchors, values, anchor, 3) * scale;
+            float shift = best * CLASS_SHIFT_STEP;
+            left[count] = (x - width * 0.5f) + shift;
+            top[count] = (y - height * 0.5f) + shift;
+            right[count] = (x + width * 0.5f) + shift;
+            bottom[count] = (y + height * 0.5f) + shift;
+            area[count] = ((right[count] - left[count]) + 1f) * ((bottom[count] - top[count]) + 1f);
+            score[count] = anchorScore;
+            label[count] = best;
+            count++;
+        }
+        candidates = count;
+    }
+
+    private static float value(ByteBuffer tensor, EncodedTensor encoding, int anchors, int values, int anchor,
+            int position) {
+        int index = encoding.columns() ? position * anchors + anchor : anchor * values + position;
+        switch (encoding.element()) {
+            case UINT8:
+                return (float) ((tensor.get(index) & 0xFF) - encoding.zeroPoint()) * encoding.scale();
+            case INT8:
+                return (float) (tensor.get(index) - encoding.zeroPoint()) * encoding.scale();
+            default:
+                return tensor.getFloat(index * Float.BYTES);
+        }
     }
 
     private int suppress(float threshold) {

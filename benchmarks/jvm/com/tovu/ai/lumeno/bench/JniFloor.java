@@ -1,6 +1,11 @@
 package com.tovu.ai.lumeno.bench;
 
-/** The JNI calls that decoding a float[1][25200][10] cannot do without, and nothing else. */
+import java.nio.ByteBuffer;
+
+/**
+ * The JNI calls that decoding a float[1][25200][10] cannot do without, and nothing else; and
+ * the straightforward native pipeline for any output format.
+ */
 final class JniFloor {
     static {
         System.loadLibrary("lumeno-jni-floor");
@@ -10,4 +15,13 @@ final class JniFloor {
 
     /** Fetches, gets, releases and deletes every row of batch 0, reading no value. */
     static native void walkRows(float[][][] tensor);
+
+    /**
+     * A scalar native loop over a tensor of any format, as an app would write it, then the
+     * library's nms; detections written as postprocessInto writes them. Boxes in pixels
+     * take input sizes of 1; nothing is checked.
+     */
+    static native int straightforward(ByteBuffer tensor, int anchors, int classes, boolean columns,
+            boolean objectness, int elementBytes, boolean signedBytes, float scale, int zeroPoint, int inputWidth,
+            int inputHeight, float confThreshold, float overlapThreshold, ByteBuffer detections);
 }

@@ -52,11 +52,17 @@ public final class JvmBenchmark {
     }
 
     /** One way to post-process: a refill of its own copy of the tensor, then the timed call. */
-    private abstract static class Contender {
+    abstract static class Contender {
         final String name;
+        final boolean plainJava;
 
         Contender(String name) {
+            this(name, false);
+        }
+
+        Contender(String name, boolean plainJava) {
             this.name = name;
+            this.plainJava = plainJava;
         }
 
         abstract void refill();
@@ -65,7 +71,7 @@ public final class JvmBenchmark {
     }
 
     /** Medians of one contender on one workload. */
-    private record Figures(String name, double wallMillis, double cpuMillis, double bytesPerCall) {}
+    record Figures(String name, double wallMillis, double cpuMillis, double bytesPerCall) {}
 
     public static void main(String[] args) {
         double scale = roundsFactor(args);
@@ -80,7 +86,9 @@ public final class JvmBenchmark {
                         rounds(300, scale), rounds(300, scale), rounds(300, scale), rounds(300, scale)),
                 new Workload("80 classes", classes80, typical(classes80), 0.25f,
                         rounds(100, scale), rounds(200, scale), rounds(100, scale), rounds(200, scale)));
-        new JvmBenchmark().run(workloads);
+        JvmBenchmark benchmark = new JvmBenchmark();
+        benchmark.run(workloads);
+        new FormatBenchmark(benchmark, benchmark.runner).run(scale);
     }
 
     private static float[][][] typical(OutputShape shape) {
@@ -102,7 +110,7 @@ public final class JvmBenchmark {
         return 0;
     }
 
-    private static int rounds(int rounds, double scale) {
+    static int rounds(int rounds, double scale) {
         return Math.max(1, (int) Math.round(rounds * scale));
     }
 
@@ -152,17 +160,25 @@ public final class JvmBenchmark {
     }
 
     private List<Figures> time(Workload workload) {
-        List<Contender> contenders = contenders(workload);
-        int rounds = workload.timedRounds;
+        return time(contenders(workload), workload.warmUpRounds, workload.timedRounds, workload.javaWarmUpRounds,
+                workload.javaTimedRounds);
+    }
+
+    /**
+     * Medians over rounds that take the contenders in turn; the plain Java contenders take
+     * part in the last {@code javaWarmUpRounds} warm-up rounds and the first
+     * {@code javaTimedRounds} timed ones.
+     */
+    List<Figures> time(List<? extends Contender> contenders, int warmUpRounds, int rounds, int javaWarmUpRounds,
+            int javaTimedRounds) {
         long[][] wall = new long[contenders.size()][rounds];
         long[][] cpu = new long[contenders.size()][rounds];
         int[] timed = new int[contenders.size()];
         long sink = 0;
-        for (int round = -workload.warmUpRounds; round < rounds; round++) {
+        for (int round = -warmUpRounds; round < rounds; round++) {
             for (int c = 0; c < contenders.size(); c++) {
                 Contender contender = contenders.get(c);
-                if (contender instanceof JavaContender
-                        && (round < -workload.javaWarmUpRounds || round >= workload.javaTimedRounds)) {
+                if (contender.plainJava && (round < -javaWarmUpRounds || round >= javaTimedRounds)) {
                     continue;
                 }
                 contender.refill();
@@ -298,7 +314,11 @@ public final class JvmBenchmark {
         final float[][][] tensor;
 
         ArrayContender(String name, float[][][] template, float[][][] tensor) {
-            super(name);
+            this(name, template, tensor, false);
+        }
+
+        ArrayContender(String name, float[][][] template, float[][][] tensor, boolean plainJava) {
+            super(name, plainJava);
             this.template = template;
             this.tensor = tensor;
         }
@@ -317,7 +337,7 @@ public final class JvmBenchmark {
         private final int inputSize;
 
         JavaContender(float[][][] template, float confidence, int inputSize) {
-            super("pure Java", template, copyOf(template));
+            super("pure Java", template, copyOf(template), true);
             this.confidence = confidence;
             this.inputSize = inputSize;
         }
@@ -368,7 +388,7 @@ public final class JvmBenchmark {
         return expected.length;
     }
 
-    private static float[][] rows(ByteBuffer detections, int count) {
+    static float[][] rows(ByteBuffer detections, int count) {
         int width = TfliteRunner.DETECTION_BYTES / Float.BYTES;
         float[][] rows = new float[count][width];
         for (int i = 0; i < count; i++) {
@@ -386,7 +406,7 @@ public final class JvmBenchmark {
         }
     }
 
-    private static boolean sameBits(float[][] a, float[][] b) {
+    static boolean sameBits(float[][] a, float[][] b) {
         if (a.length != b.length) {
             return false;
         }

@@ -36,6 +36,16 @@ public record EncodedTensor(boolean columns, boolean objectness, Element element
             this.lowest = lowest;
             this.highest = highest;
         }
+
+        /** Bytes of one stored value. */
+        public int bytes() {
+            return bytes;
+        }
+
+        /** Whether one-byte values are two's complement. */
+        public boolean signed() {
+            return lowest < 0;
+        }
     }
 
     private static final int BOX_VALUES = 4;

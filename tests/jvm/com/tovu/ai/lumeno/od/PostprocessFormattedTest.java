@@ -168,15 +168,7 @@ class PostprocessFormattedTest {
             String message) {
         ByteBuffer tensor = tensorSupplier.get();
         ByteBuffer detections = detectionsSupplier.get();
-        byte[] tensorBefore = Tensors.contents(tensor);
-        byte[] detectionsBefore = Tensors.contents(detections);
-
-        RuntimeException thrown = assertThrows(type,
-                () -> RUNNER.postprocessInto(tensor, format, CONFIDENCE, OVERLAP, detections));
-
-        assertEquals(message, thrown.getMessage());
-        assertArrayEquals(tensorBefore, Tensors.contents(tensor));
-        assertArrayEquals(detectionsBefore, Tensors.contents(detections));
+        Tensors.assertRefusedUntouched(tensor, detections, type, message, () -> RUNNER.postprocessInto(tensor, format, CONFIDENCE, OVERLAP, detections));
     }
 
     static Stream<Arguments> badFormats() {

@@ -5,7 +5,6 @@ import static com.tovu.ai.lumeno.od.Tensors.OVERLAP;
 import static com.tovu.ai.lumeno.od.Tensors.ROWS;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
-import static org.junit.jupiter.api.Assertions.assertThrows;
 
 import com.tovu.ai.lumeno.tensors.TensorBuffers;
 import com.tovu.ai.lumeno.tensors.TensorGenerator;
@@ -102,15 +101,7 @@ class PostprocessIntoTest {
             String message) {
         ByteBuffer tensor = tensorSupplier.get();
         ByteBuffer detections = detectionsSupplier.get();
-        byte[] tensorBefore = Tensors.contents(tensor);
-        byte[] detectionsBefore = Tensors.contents(detections);
-
-        RuntimeException thrown = assertThrows(type,
-                () -> RUNNER.postprocessInto(tensor, rows, classes, INPUT_SIZE, 0f, OVERLAP, detections));
-
-        assertEquals(message, thrown.getMessage());
-        assertArrayEquals(tensorBefore, Tensors.contents(tensor));
-        assertArrayEquals(detectionsBefore, Tensors.contents(detections));
+        Tensors.assertRefusedUntouched(tensor, detections, type, message, () -> RUNNER.postprocessInto(tensor, rows, classes, INPUT_SIZE, 0f, OVERLAP, detections));
     }
 
     static Stream<Arguments> frameLoops() {

@@ -1,7 +1,12 @@
 package com.tovu.ai.lumeno.od;
 
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+
 import com.tovu.ai.lumeno.tensors.OutputLayout;
 import java.nio.ByteBuffer;
+import org.junit.jupiter.api.function.Executable;
 
 /** Network outputs for the tests: float[1][25200][10], objectness 0 unless set. */
 final class Tensors {
@@ -42,6 +47,22 @@ final class Tensors {
             bytes[i] = buffer.get(i);
         }
         return bytes;
+    }
+
+    /**
+     * {@code call} must throw {@code type} with {@code message} and leave every byte of both
+     * buffers, either of which may be null, as it was.
+     */
+    static void assertRefusedUntouched(ByteBuffer tensor, ByteBuffer detections,
+            Class<? extends RuntimeException> type, String message, Executable call) {
+        byte[] tensorBefore = contents(tensor);
+        byte[] detectionsBefore = contents(detections);
+
+        RuntimeException thrown = assertThrows(type, call);
+
+        assertEquals(message, thrown.getMessage());
+        assertArrayEquals(tensorBefore, contents(tensor));
+        assertArrayEquals(detectionsBefore, contents(detections));
     }
 
     /** Bits as stored, so that NaN payloads and signed zeros compare too. */

@@ -1,0 +1,146 @@
+package com.tovu.ai.lumeno.bench;
+
+import com.tovu.ai.lumeno.od.OutputFormat;
+import com.tovu.ai.lumeno.od.TfliteRunner;
+import com.tovu.ai.lumeno.tensors.EncodedTensor;
+import com.tovu.ai.lumeno.tensors.EncodedTensor.Element;
+import com.tovu.ai.lumeno.tensors.OutputShape;
+import com.tovu.ai.lumeno.tensors.TensorGenerator;
+import java.nio.ByteBuffer;
+import java.nio.ByteOrder;
+import java.util.List;
+import java.util.Locale;
+
+/**
+ * postprocessInto with an OutputFormat on the tensors of other detector families, against
+ * the same job in plain Java as an app writes it for that format and against a
+ * straightforward native loop that calls the library's nms. The tensor is only read, so it
+ * needs no refill. Prints a Markdown table and the ratios of thread CPU medians.
+ */
+final class FormatBenchmark {
+    private static final float CONFIDENCE = 0.25f;
+    private static final float OVERLAP = 0.45f;
+    private static final int OBJECTS = 50;
+    private static final int CLASSES = 80;
+    private static final float STEP = 1f / 255;
+
+    private final JvmBenchmark benchmark;
+    private final TfliteRunner runner;
+    private final JavaPipeline javaPipeline = new JavaPipeline();
+
+    /** A tensor in one format, with the OutputFormat that describes it. */
+    private record FormatWorkload(String name, EncodedTensor encoding, OutputFormat format, float[][] anchors) {
+        ByteBuffer tensor() {
+            return encoding.encode(anchors);
+        }
+
+        String shape() {
+            int values = encoding.valuesPerAnchor(CLASSES);
+            return encoding.columns() ? values + " x " + anchors.length : anchors.length + " x " + values;
+        }
+    }
+
+    FormatBenchmark(JvmBenchmark benchmark, TfliteRunner runner) {
+        this.benchmark = benchmark;
+        this.runner = runner;
+    }
+
+    void run(double scale) {
+        OutputShape shape = new OutputShape(640, CLASSES);
+        float[][][] scene = TensorGenerator.scene(1, TensorGenerator.randomObjects(1, OBJECTS, CLASSES), shape);
+        float[][] anchors = scene[0];
+        float[][] anchorFree = EncodedTensor.anchorFree(scene, shape);
+        EncodedTensor rows = EncodedTensor.rowsWithObjectness();
+        EncodedTensor columns = rows.asColumns().withoutObjectness();
+        List<FormatWorkload> workloads = List.of(
+                new FormatWorkload("rows float32", rows, OutputFormat.rows(anchors.length, CLASSES), anchors),
+                new FormatWorkload("rows uint8", rows.quantized(Element.UINT8, STEP, 0),
+                        OutputFormat.rows(anchors.length, CLASSES).uint8(STEP, 0), anchors),
+                new FormatWorkload("columns float32, pixels", columns.inPixels(),
+                        OutputFormat.columns(anchorFree.length, CLASSES).withoutObjectness().boxesInPixels(),
+                        anchorFree),
+                new FormatWorkload("columns int8", columns.quantized(Element.INT8, STEP, -128),
+                        OutputFormat.columns(anchorFree.length, CLASSES).withoutObjectness().int8(STEP, -128),
+                        anchorFree));
+        int rounds = JvmBenchmark.rounds(200, scale);
+        System.out.printf(Locale.ROOT, "%nOutput formats, %d objects, confidence %.2f, overlap %.2f; "
+                + "median per call over %d rounds%n%n", OBJECTS, CONFIDENCE, OVERLAP, rounds);
+        System.out.println("| tensor | contender | wall ms | thread CPU ms | Java bytes/call |");
+        System.out.println("|---|---|---:|---:|---:|");
+        StringBuilder ratios = new StringBuilder();
+        for (FormatWorkload workload : workloads) {
+            List<JvmBenchmark.Contender> contenders = contenders(workload);
+            List<JvmBenchmark.Figures> figures = benchmark.time(contenders, rounds, rounds, rounds, rounds);
+            String tensor = workload.name + " " + workload.shape();
+            for (JvmBenchmark.Figures f : figures) {
+                System.out.printf(Locale.ROOT, "| %s | %s | %.3f | %.3f | %.0f |%n", tensor, f.name(), f.wallMillis(),
+                        f.cpuMillis(), f.bytesPerCall());
+            }
+            double library = figures.get(0).cpuMillis();
+            ratios.append(String.format(Locale.ROOT, "| %s | %.2f | %.2f |%n", tensor,
+                    figures.get(1).cpuMillis() / library, figures.get(2).cpuMillis() / library));
+        }
+        System.out.printf("%nThread CPU time over postprocessInto's%n%n");
+        System.out.println("| tensor | plain Java | straightforward native |");
+        System.out.println("|---|---:|---:|");
+        System.out.print(ratios);
+    }
+
+    private List<JvmBenchmark.Contender> contenders(FormatWorkload workload) {
+        ByteBuffer tensor = workload.tensor();
+        int anchors = workload.anchors.length;
+        EncodedTensor encoding = workload.encoding;
+        ByteBuffer detections = ByteBuffer.allocateDirect(anchors * TfliteRunner.DETECTION_BYTES)
+                .order(ByteOrder.nativeOrder());
+        float[] javaRows = new float[anchors * 6];
+        int inputSize = encoding.pixels() ? 1 : encoding.inputSize();
+        List<JvmBenchmark.Contender> contenders = List.of(
+                new Timed("postprocessInto", false,
+                        () -> runner.postprocessInto(tensor, workload.format, CONFIDENCE, OVERLAP, detections)),
+                new Timed("plain Java", true, () -> javaPipeline.postprocess(tensor, encoding, anchors, CLASSES,
+                        CONFIDENCE, OVERLAP, javaRows)),
+                new Timed("straightforward native", false, () -> JniFloor.straightforward(tensor, anchors, CLASSES,
+                        encoding.columns(), encoding.objectness(), encoding.element().bytes(),
+                        encoding.element().signed(), encoding.scale(), encoding.zeroPoint(), inputSize, inputSize,
+                        CONFIDENCE, OVERLAP, detections)));
+        checkAgreement(workload, contenders, detections, javaRows);
+        return contenders;
+    }
+
+    /** The three give the same rows, bit for bit, or the benchmark stops. */
+    private static void checkAgreement(FormatWorkload workload, List<JvmBenchmark.Contender> contenders,
+            ByteBuffer detections, float[] javaRows) {
+        int count = contenders.get(0).call();
+        float[][] expected = JvmBenchmark.rows(detections, count);
+        int straightforward = contenders.get(2).call();
+        boolean same = straightforward == count && JvmBenchmark.sameBits(expected, JvmBenchmark.rows(detections,
+                count));
+        int java = contenders.get(1).call();
+        ByteBuffer javaBuffer = ByteBuffer.allocate(javaRows.length * Float.BYTES).order(ByteOrder.nativeOrder());
+        javaBuffer.asFloatBuffer().put(javaRows);
+        same &= java == count && JvmBenchmark.sameBits(expected, JvmBenchmark.rows(javaBuffer, count));
+        if (!same || count == 0) {
+            System.err.println(workload.name + ": the contenders' detections differ (" + count + ", " + java + ", "
+                    + straightforward + ")");
+            System.exit(1);
+        }
+    }
+
+    /** A contender whose tensor is only read: nothing to refill. */
+    private static final class Timed extends JvmBenchmark.Contender {
+        private final java.util.function.IntSupplier call;
+
+        Timed(String name, boolean plainJava, java.util.function.IntSupplier call) {
+            super(name, plainJava);
+            this.call = call;
+        }
+
+        @Override
+        void refill() {}
+
+        @Override
+        int call() {
+            return call.getAsInt();
+        }
+    }
+}
