@@ -27,11 +27,12 @@ final class DetectionPicture {
     };
     // Later classes take hues a golden-ratio turn apart, in six groups of saturation and
     // brightness taken in turn, so neighbouring classes differ in both and no two classes
-    // the library takes share a colour. All bright enough for the labels' black text.
+    // the library takes share a colour.
     private static final float GOLDEN_TURN = 0.618034f;
     private static final float[][] SATURATION_BRIGHTNESS = {
         {0.9f, 1f}, {0.55f, 1f}, {1f, 0.85f}, {0.7f, 0.9f}, {0.45f, 0.95f}, {0.95f, 0.75f},
     };
+    private static final int LIGHT_LUMA = 128;
     static final Color BLANK = new Color(30, 34, 40);
     private static final Color GRID = new Color(48, 54, 62);
     // The coarsest cells of the network's output, drawn on a blank canvas for scale.
@@ -52,6 +53,12 @@ final class DetectionPicture {
         float turns = (later / SATURATION_BRIGHTNESS.length) * GOLDEN_TURN + (float) group / SATURATION_BRIGHTNESS.length;
         float[] look = SATURATION_BRIGHTNESS[group];
         return new Color(Color.HSBtoRGB(turns - (float) Math.floor(turns), look[0], look[1]));
+    }
+
+    /** Black on a light label, white on a dark one (deep blues and reds among the later classes). */
+    static Color labelText(Color label) {
+        int luma = (299 * label.getRed() + 587 * label.getGreen() + 114 * label.getBlue()) / 1000;
+        return luma >= LIGHT_LUMA ? Color.BLACK : Color.WHITE;
     }
 
     /** A canvas of the input size: the photo fitted into it, or a blank grid. */
@@ -114,7 +121,7 @@ final class DetectionPicture {
         int labelX = Math.max(0, Math.min(Math.round(left), canvasWidth - labelWidth));
         int labelY = Math.round(top) - labelHeight >= 0 ? Math.round(top) - labelHeight : Math.max(0, Math.round(top));
         graphics.fillRect(labelX, labelY, labelWidth, labelHeight);
-        graphics.setColor(Color.BLACK);
+        graphics.setColor(labelText(colour));
         graphics.drawString(label, labelX + LABEL_PADDING, labelY + metrics.getAscent());
     }
 }

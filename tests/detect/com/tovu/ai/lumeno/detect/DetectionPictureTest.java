@@ -81,6 +81,15 @@ class DetectionPictureTest {
         }
     }
 
+    // Luma 127 and 128 sit on either side of the rule; pure blue is dark, yellow light.
+    @ParameterizedTest(name = "{0}")
+    @CsvSource({"127 127 127, white", "128 128 128, black", "0 0 255, white", "255 214 10, black"})
+    void labelTextStandsOutFromItsLabel(String rgb, String text) {
+        String[] parts = rgb.split(" ");
+        Color label = new Color(Integer.parseInt(parts[0]), Integer.parseInt(parts[1]), Integer.parseInt(parts[2]));
+        assertEquals(text.equals("white") ? Color.WHITE : Color.BLACK, DetectionPicture.labelText(label));
+    }
+
     private static double distance(int a, int b) {
         Color first = DetectionPicture.classColour(a);
         Color second = DetectionPicture.classColour(b);
