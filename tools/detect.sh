@@ -5,7 +5,6 @@
 set -eu
 . "$(dirname "$0")/common.sh"
 build_tree release native-lib-lumeno lumeno-detect
-jars="$repo/build/release/jars"
+# The jar's manifest names the other jars detect needs, ours and Debian's.
 exec java -Djava.awt.headless=true -Djava.library.path="$repo/build/release/src" \
-    -cp "$jars/lumeno-detect.jar:$jars/lumeno-tensors.jar:$jars/lumeno-binding.jar" \
-    com.tovu.ai.lumeno.detect.Detect "$@"
+    -jar "$repo/build/release/jars/lumeno-detect.jar" "$@"

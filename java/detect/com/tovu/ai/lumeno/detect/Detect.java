@@ -35,14 +35,16 @@ public final class Detect {
             Tensor tensor = options.tensorFile() == null
                     ? Tensor.of(BuiltInSample.tensor())
                     : NpyReader.read(options.tensorFile());
+            String source = options.tensorFile() == null ? "the built-in sample" : options.tensorFile().toString();
+            TensorFormat format = TensorFormat.of(tensor, options.tensor(), source);
             BufferedImage photo = options.image() == null ? null : Photo.read(options.image());
-            warnOfNonFiniteValues(tensor, err);
+            warnOfNonFiniteValues(tensor, format, err);
             NativePostprocess result = NativePostprocess.run(
-                    tensor, options.inputSize(), options.confThreshold(), options.overlapThreshold());
+                    tensor, format, options.confThreshold(), options.overlapThreshold());
             Placement placement = photo == null
                     ? null
                     : new Placement(options.fit(), options.inputSize(), photo.getWidth(), photo.getHeight());
-            report(options, tensor, result, placement, out);
+            report(options, format, result, placement, out);
             if (picture != null) {
                 drawPicture(options, photo, result);
                 // With JSON, standard output carries the document alone.
@@ -69,18 +71,18 @@ public final class Detect {
         PictureFile.write(canvas, options.picture());
     }
 
-    private static void warnOfNonFiniteValues(Tensor tensor, PrintStream err) {
-        int rows = tensor.nonFiniteRows();
-        if (rows > 0) {
-            err.printf(Locale.ROOT, "detect: warning: %d of %d tensor rows hold NaN or infinite values%n",
-                    rows, tensor.rows());
+    private static void warnOfNonFiniteValues(Tensor tensor, TensorFormat format, PrintStream err) {
+        int anchors = tensor.nonFiniteAnchors(format.layout());
+        if (anchors > 0) {
+            err.printf(Locale.ROOT, "detect: warning: %d of %d anchors hold NaN or infinite values%n",
+                    anchors, format.anchors());
         }
     }
 
-    private static void report(Options options, Tensor tensor, NativePostprocess result, Placement placement,
+    private static void report(Options options, TensorFormat format, NativePostprocess result, Placement placement,
             PrintStream out) {
         if (options.json()) {
-            out.print(DetectionJson.format(options, tensor, result, placement));
+            out.print(DetectionJson.format(options, format, result, placement));
         } else {
             out.print(DetectionTable.format(result.detections(), placement));
             out.printf(Locale.ROOT, "%d detections; native call %.3f ms (median of %d warm calls)%n",

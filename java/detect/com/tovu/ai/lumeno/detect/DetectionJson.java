@@ -16,13 +16,16 @@ final class DetectionJson {
     private DetectionJson() {}
 
     /** {@code placement} is null without a photo. */
-    static String format(Options options, Tensor tensor, NativePostprocess run, Placement placement) {
+    static String format(Options options, TensorFormat format, NativePostprocess run, Placement placement) {
         StringBuilder json = new StringBuilder("{\n");
-        json.append("  \"input_size\": ").append(options.inputSize()).append(",\n");
+        json.append("  \"input_width\": ").append(options.inputSize().width()).append(",\n");
+        json.append("  \"input_height\": ").append(options.inputSize().height()).append(",\n");
         json.append("  \"conf\": ").append(number(options.confThreshold())).append(",\n");
         json.append("  \"overlap\": ").append(number(options.overlapThreshold())).append(",\n");
-        json.append("  \"rows\": ").append(tensor.rows()).append(",\n");
-        json.append("  \"classes\": ").append(tensor.classes()).append(",\n");
+        json.append("  \"layout\": ").append(string(format.layout().option())).append(",\n");
+        json.append("  \"anchors\": ").append(format.anchors()).append(",\n");
+        json.append("  \"classes\": ").append(format.classes()).append(",\n");
+        json.append("  \"format\": ").append(string(format.outputFormat().toString())).append(",\n");
         if (placement != null) {
             json.append("  \"photo\": {\"file\": ").append(string(options.image().toString()))
                     .append(", \"width\": ").append(placement.photoWidth())

@@ -12,15 +12,27 @@ import java.awt.image.BufferedImage;
 import java.util.List;
 import java.util.Locale;
 
-/** Draws detections as labelled boxes, one colour per class. */
+/**
+ * Draws detections as boxes labelled with their class and score, each class
+ * in a colour of its own.
+ */
 final class DetectionPicture {
-    static final Color[] CLASS_COLOURS = {
+    /** The colours of classes 0 to 4, those of the built-in sample. */
+    static final Color[] FIRST_CLASS_COLOURS = {
         new Color(255, 149, 0),
         new Color(0, 174, 239),
         new Color(76, 217, 100),
         new Color(255, 45, 146),
         new Color(255, 214, 10),
     };
+    // Later classes take hues a golden-ratio turn apart, in six groups of saturation and
+    // brightness taken in turn, so neighbouring classes differ in both and no two classes
+    // the library takes share a colour.
+    private static final float GOLDEN_TURN = 0.618034f;
+    private static final float[][] SATURATION_BRIGHTNESS = {
+        {0.9f, 1f}, {0.55f, 1f}, {1f, 0.85f}, {0.7f, 0.9f}, {0.45f, 0.95f}, {0.95f, 0.75f},
+    };
+    private static final int LIGHT_LUMA = 128;
     static final Color BLANK = new Color(30, 34, 40);
     private static final Color GRID = new Color(48, 54, 62);
     // The coarsest cells of the network's output, drawn on a blank canvas for scale.
@@ -31,20 +43,41 @@ final class DetectionPicture {
 
     private DetectionPicture() {}
 
-    /** A square canvas of the input size: the photo fitted into it, or a blank grid. */
-    static BufferedImage canvas(int inputSize, BufferedImage photo, Fit fit) {
-        BufferedImage canvas = new BufferedImage(inputSize, inputSize, BufferedImage.TYPE_INT_RGB);
+    /** The colour of a class: its own for every class from 0 to {@code TfliteRunner.MAX_CLASSES - 1}. */
+    static Color classColour(int classIndex) {
+        if (classIndex >= 0 && classIndex < FIRST_CLASS_COLOURS.length) {
+            return FIRST_CLASS_COLOURS[classIndex];
+        }
+        int later = Math.abs(classIndex - FIRST_CLASS_COLOURS.length);
+        int group = later % SATURATION_BRIGHTNESS.length;
+        float turns = (later / SATURATION_BRIGHTNESS.length) * GOLDEN_TURN + (float) group / SATURATION_BRIGHTNESS.length;
+        float[] look = SATURATION_BRIGHTNESS[group];
+        return new Color(Color.HSBtoRGB(turns - (float) Math.floor(turns), look[0], look[1]));
+    }
+
+    /** Black on a light label, white on a dark one (deep blues and reds among the later classes). */
+    static Color labelText(Color label) {
+        int luma = (299 * label.getRed() + 587 * label.getGreen() + 114 * label.getBlue()) / 1000;
+        return luma >= LIGHT_LUMA ? Color.BLACK : Color.WHITE;
+    }
+
+    /** A canvas of the input size: the photo fitted into it, or a blank grid. */
+    static BufferedImage canvas(InputSize input, BufferedImage photo, Fit fit) {
+        int width = input.width();
+        int height = input.height();
+        BufferedImage canvas = new BufferedImage(width, height, BufferedImage.TYPE_INT_RGB);
         Graphics2D graphics = canvas.createGraphics();
         if (photo != null) {
-            new Placement(fit, inputSize, photo.getWidth(), photo.getHeight()).draw(graphics, photo);
+            new Placement(fit, input, photo.getWidth(), photo.getHeight()).draw(graphics, photo);
         } else {
             graphics.setColor(BLANK);
-            graphics.fillRect(0, 0, inputSize, inputSize);
+            graphics.fillRect(0, 0, width, height);
             graphics.setColor(GRID);
             for (int line = 1; line < GRID_CELLS; line++) {
-                float at = (float) line * inputSize / GRID_CELLS;
-                graphics.draw(new Line2D.Float(at, 0, at, inputSize));
-                graphics.draw(new Line2D.Float(0, at, inputSize, at));
+                float x = (float) line * width / GRID_CELLS;
+                float y = (float) line * height / GRID_CELLS;
+                graphics.draw(new Line2D.Float(x, 0, x, height));
+                graphics.draw(new Line2D.Float(0, y, width, y));
             }
         }
         graphics.dispose();
@@ -72,8 +105,8 @@ final class DetectionPicture {
                 && Float.isFinite(detection.right()) && Float.isFinite(detection.bottom());
     }
 
-    private static void drawBox(Graphics2D graphics, Detection detection, int canvasSize) {
-        Color colour = CLASS_COLOURS[Math.floorMod(detection.classIndex(), CLASS_COLOURS.length)];
+    private static void drawBox(Graphics2D graphics, Detection detection, int canvasWidth) {
+        Color colour = classColour(detection.classIndex());
         float left = Math.min(detection.left(), detection.right());
         float top = Math.min(detection.top(), detection.bottom());
         graphics.setColor(colour);
@@ -85,10 +118,10 @@ final class DetectionPicture {
         int labelWidth = metrics.stringWidth(label) + 2 * LABEL_PADDING;
         int labelHeight = metrics.getHeight();
         // Above the box where there is room, else just inside its top edge.
-        int labelX = Math.max(0, Math.min(Math.round(left), canvasSize - labelWidth));
+        int labelX = Math.max(0, Math.min(Math.round(left), canvasWidth - labelWidth));
         int labelY = Math.round(top) - labelHeight >= 0 ? Math.round(top) - labelHeight : Math.max(0, Math.round(top));
         graphics.fillRect(labelX, labelY, labelWidth, labelHeight);
-        graphics.setColor(Color.BLACK);
+        graphics.setColor(labelText(colour));
         graphics.drawString(label, labelX + LABEL_PADDING, labelY + metrics.getAscent());
     }
 }

@@ -1,7 +1,6 @@
 package com.tovu.ai.lumeno.detect;
 
-import static com.tovu.ai.lumeno.tensors.OutputLayout.FIRST_CLASS_SCORE;
-
+import com.tovu.ai.lumeno.tensors.EncodedTensor.Element;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.nio.charset.StandardCharsets;
@@ -14,11 +13,13 @@ import java.util.regex.Pattern;
 
 /**
  * Reads a detector output saved with NumPy: a .npy file of little-endian
- * float32 values, shaped (1, rows, 5 + classes) or (rows, 5 + classes), in C order.
+ * float32, uint8 or int8 values in C order, shaped (1, a, b) or (a, b). Which
+ * of a and b counts the anchors is the layout's business, not the file's.
  */
 final class NpyReader {
     private static final byte[] MAGIC = {(byte) 0x93, 'N', 'U', 'M', 'P', 'Y'};
-    private static final String SHAPES = "(1, rows, 5 + classes) or (rows, 5 + classes) with at least one class";
+    private static final String SHAPES = "(1, a, b) or (a, b) expected";
+
     private NpyReader() {}
 
     /** The tensor; every fault is a one-line message naming the file. */
@@ -31,24 +32,23 @@ final class NpyReader {
         }
     }
 
-
     private static Tensor parse(byte[] bytes) throws BadInputException {
         if (bytes.length < MAGIC.length || !Arrays.equals(bytes, 0, MAGIC.length, MAGIC, 0, MAGIC.length)) {
             throw new BadInputException("not a .npy file (no NumPy magic string)");
         }
         ByteBuffer buffer = ByteBuffer.wrap(bytes).order(ByteOrder.LITTLE_ENDIAN);
-        List<Long> shape = checkHeader(header(buffer));
-        long rows = shape.get(shape.size() - 2);
-        long columns = shape.get(shape.size() - 1);
-        long expected = rows * columns * Float.BYTES;
+        String header = header(buffer);
+        Element type = elementType(header);
+        List<Long> shape = checkHeader(header);
+        long outer = shape.get(shape.size() - 2);
+        long inner = shape.get(shape.size() - 1);
+        long expected = outer * inner * type.bytes;
         int dataBytes = buffer.remaining();
         if (dataBytes != expected) {
             throw new BadInputException((dataBytes < expected ? "truncated: " : "too long: ")
                     + dataBytes + " data bytes; " + expected + " expected for shape " + describe(shape));
         }
-        float[] values = new float[(int) (rows * columns)];
-        buffer.slice().order(ByteOrder.LITTLE_ENDIAN).asFloatBuffer().get(values);
-        return new Tensor((int) rows, (int) columns - FIRST_CLASS_SCORE, values);
+        return new Tensor(type, (int) outer, (int) inner, describe(shape), buffer.slice());
     }
 
     // The header dictionary as text; leaves the buffer at the first data byte.
@@ -78,12 +78,20 @@ final class NpyReader {
         return new String(header, major == 3 ? StandardCharsets.UTF_8 : StandardCharsets.ISO_8859_1);
     }
 
+    private static Element elementType(String header) throws BadInputException {
+        String descr = headerField(header, "descr", "'([^']*)'");
+        // One byte has no order: any byte-order mark means the same.
+        return switch (descr) {
+            case "<f4" -> Element.FLOAT32;
+            case "|u1", "<u1", ">u1", "=u1", "u1" -> Element.UINT8;
+            case "|i1", "<i1", ">i1", "=i1", "i1" -> Element.INT8;
+            default -> throw new BadInputException("dtype is '" + descr
+                    + "'; little-endian float32 ('<f4'), uint8 ('|u1') or int8 ('|i1') expected");
+        };
+    }
+
     /** The shape, once the header is known to describe a tensor detect reads. */
     private static List<Long> checkHeader(String header) throws BadInputException {
-        String descr = headerField(header, "descr", "'([^']*)'");
-        if (!descr.equals("<f4")) {
-            throw new BadInputException("dtype is '" + descr + "'; little-endian float32 ('<f4') expected");
-        }
         if (headerField(header, "fortran_order", "(True|False)").equals("True")) {
             throw new BadInputException("array is in Fortran order; C order expected");
         }
@@ -92,9 +100,9 @@ final class NpyReader {
         long largest = InputFiles.LARGEST_FILE;
         boolean tableShaped = (batched || shape.size() == 2)
                 && shape.get(shape.size() - 2) >= 1 && shape.get(shape.size() - 2) <= largest
-                && shape.get(shape.size() - 1) > FIRST_CLASS_SCORE && shape.get(shape.size() - 1) <= largest;
+                && shape.get(shape.size() - 1) >= 1 && shape.get(shape.size() - 1) <= largest;
         if (!tableShaped) {
-            throw new BadInputException("shape is " + describe(shape) + "; " + SHAPES + " expected");
+            throw new BadInputException("shape is " + describe(shape) + "; " + SHAPES);
         }
         return shape;
     }

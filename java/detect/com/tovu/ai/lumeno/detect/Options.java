@@ -1,13 +1,14 @@
 package com.tovu.ai.lumeno.detect;
 
-import com.tovu.ai.lumeno.tensors.OutputLayout;
 import java.nio.file.InvalidPathException;
 import java.nio.file.Path;
+import java.util.Arrays;
+import java.util.stream.Collectors;
 
 /** The command line of detect, checked before anything runs. */
 record Options(
         Path tensorFile,
-        int inputSize,
+        TensorOptions tensor,
         float confThreshold,
         float overlapThreshold,
         boolean json,
@@ -16,32 +17,56 @@ record Options(
         Fit fit,
         boolean help) {
 
-    static final int DEFAULT_INPUT_SIZE = 640;
+    /**
+     * How to read the tensor and suppress its boxes. {@code scale} and
+     * {@code zeroPoint} are null unless given; they come together or not at all.
+     */
+    record TensorOptions(
+            Layout layout,
+            boolean objectness,
+            Float scale,
+            Integer zeroPoint,
+            InputSize inputSize,
+            boolean boxesInPixels,
+            boolean iou,
+            boolean agnostic) {}
+
     static final float DEFAULT_CONF = 0.25f;
     static final float DEFAULT_OVERLAP = 0.45f;
-    // The library keeps classes apart by shifting each by 7680 pixels, which
-    // holds only while every decoded corner lies within a range 7679 pixels wide.
-    static final int MAX_INPUT_SIZE = OutputLayout.CLASS_SHIFT_STEP - 1;
 
     static final String USAGE = """
             Usage: detect [OPTIONS] [TENSOR.npy]
 
             Runs a detector's raw output through libnative-lib-lumeno and prints the
-            detections. TENSOR.npy holds little-endian float32 values shaped
-            (1, rows, 5 + classes) or (rows, 5 + classes), each row centre x, centre y,
-            width, height, objectness and one score per class; without it, a built-in
-            sample tensor of 25200 rows and 5 classes is used.
+            detections. TENSOR.npy holds float32 (little-endian), uint8 or int8 values
+            shaped (1, a, b) or (a, b): one anchor a row or one anchor a column (see
+            --layout), each anchor centre x, centre y, width, height, objectness and one
+            score per class. Without it, a built-in sample of 25200 rows and 5 classes
+            is used. See docs/detect.md.
 
-              --input-size N   the network's input size in pixels, 1 to 7679 (default 640)
-              --conf X         confidence threshold, 0 to 1 (default 0.25)
-              --overlap X      overlap threshold, 0 to 1 (default 0.45)
-              --json           print the detections as JSON instead of a table
-              --png FILE       draw the detections into a PNG picture (none without it)
-              --image FILE     the photo the network saw (PNG or JPEG): the boxes are also
-                               given in its pixels, and drawn onto it with --png
-              --fit MODE       how the photo was fitted to the square input: letterbox
-                               (scaled whole, centred, padded; the default) or stretch
-              --help           show this help
+            The tensor:
+              --layout rows|columns  rows: (anchors, values), the default; columns:
+                                     (values, anchors), as anchor-free detectors export
+              --no-objectness        no objectness value: 4 + classes values an anchor
+              --scale X              the scale of a uint8 or int8 tensor (required for
+              --zero-point N         them, refused for float32): value = (q - N) * X
+              --input-size W|WxH     the network's input in pixels, each side 1 to 7679
+                                     (default 640): boxes are in units of it
+              --pixels               boxes are already in input pixels
+            Suppression:
+              --conf X               confidence threshold, 0 to 1 (default 0.25)
+              --overlap X            overlap threshold, 0 to 1 (default 0.45)
+              --iou                  overlap as intersection over union, instead of over
+                                     the lower box's own area
+              --agnostic             boxes of different classes suppress each other too
+            Output:
+              --json                 print the detections as JSON instead of a table
+              --png FILE.png         draw the detections into a PNG picture
+              --image FILE           the photo the network saw (PNG or JPEG): the boxes
+                                     are also given in its pixels, and drawn onto it
+              --fit MODE             how the photo was fitted to the input: letterbox
+                                     (scaled whole, centred, padded; the default) or stretch
+              --help                 show this help
 
             Exit status: 0 on success, 2 for a bad argument or file, 1 otherwise.
             """;
@@ -49,6 +74,10 @@ record Options(
     /** Where the picture goes, or null for none. */
     Path picture() {
         return png;
+    }
+
+    InputSize inputSize() {
+        return tensor.inputSize();
     }
 
     static Options parse(String... args) throws BadInputException {
@@ -80,7 +109,8 @@ record Options(
 
     private static boolean isValued(String name) {
         return switch (name) {
-            case "--input-size", "--conf", "--overlap", "--png", "--image", "--fit" -> true;
+            case "--input-size", "--conf", "--overlap", "--png", "--image", "--fit", "--layout", "--scale",
+                    "--zero-point" -> true;
             default -> false;
         };
     }
@@ -113,9 +143,28 @@ record Options(
         }
     }
 
+    /** The constant whose word is {@code value}. */
+    static <E extends Enum<E> & OptionValue> E choice(String name, String value, E[] choices)
+            throws BadInputException {
+        for (E choice : choices) {
+            if (choice.option().equals(value)) {
+                return choice;
+            }
+        }
+        String words = Arrays.stream(choices).map(OptionValue::option).collect(Collectors.joining(" or "));
+        throw new BadInputException(name + " must be " + words + ", not '" + value + "'");
+    }
+
     private static final class Parser {
         private Path tensorFile;
-        private int inputSize = DEFAULT_INPUT_SIZE;
+        private Layout layout = Layout.ROWS;
+        private boolean objectness = true;
+        private Float scale;
+        private Integer zeroPoint;
+        private InputSize inputSize = InputSize.DEFAULT;
+        private boolean boxesInPixels;
+        private boolean iou;
+        private boolean agnostic;
         private float conf = DEFAULT_CONF;
         private float overlap = DEFAULT_OVERLAP;
         private boolean json;
@@ -135,6 +184,10 @@ record Options(
             switch (name) {
                 case "--json" -> json = true;
                 case "--help", "-h" -> help = true;
+                case "--no-objectness" -> objectness = false;
+                case "--pixels" -> boxesInPixels = true;
+                case "--iou" -> iou = true;
+                case "--agnostic" -> agnostic = true;
                 default -> throw new BadInputException("unknown option '" + name + "' (see --help)");
             }
             if (value != null) {
@@ -144,31 +197,47 @@ record Options(
 
         void valued(String name, String value) throws BadInputException {
             switch (name) {
-                case "--input-size" -> inputSize = inputSize(value);
+                case "--input-size" -> inputSize = InputSize.parse(value);
+                case "--layout" -> layout = choice(name, value, Layout.values());
+                case "--scale" -> scale = scale(value);
+                case "--zero-point" -> zeroPoint = zeroPoint(value);
                 case "--conf" -> conf = threshold(name, value);
                 case "--overlap" -> overlap = threshold(name, value);
                 case "--png" -> png = path(name, value);
-                case "--fit" -> fit = Fit.of(value);
+                case "--fit" -> fit = choice(name, value, Fit.values());
                 default -> image = path(name, value);
             }
         }
 
-        Options options() {
-            return new Options(tensorFile, inputSize, conf, overlap, json, png, image, fit, help);
+        Options options() throws BadInputException {
+            if ((scale == null) != (zeroPoint == null)) {
+                throw new BadInputException(scale == null ? "--zero-point needs --scale too" : "--scale needs --zero-point too");
+            }
+            TensorOptions tensor = new TensorOptions(layout, objectness, scale, zeroPoint, inputSize, boxesInPixels,
+                    iou, agnostic);
+            return new Options(tensorFile, tensor, conf, overlap, json, png, image, fit, help);
         }
     }
 
-    private static int inputSize(String value) throws BadInputException {
+    private static float scale(String value) throws BadInputException {
         try {
-            int size = Integer.parseInt(value.strip());
-            if (size >= 1 && size <= MAX_INPUT_SIZE) {
-                return size;
+            float scale = Float.parseFloat(value.strip());
+            if (scale > 0f && Float.isFinite(scale)) {
+                return scale;
             }
         } catch (NumberFormatException e) {
-            // reported below, like an out-of-range number
+            // reported below, like a number out of range
         }
-        throw new BadInputException(
-                "--input-size must be a whole number from 1 to " + MAX_INPUT_SIZE + ", not '" + value + "'");
+        throw new BadInputException("--scale must be a finite number above 0, not '" + value + "'");
+    }
+
+    // Its range depends on the tensor's element type, checked once the file is read.
+    private static int zeroPoint(String value) throws BadInputException {
+        try {
+            return Integer.parseInt(value.strip());
+        } catch (NumberFormatException e) {
+            throw new BadInputException("--zero-point must be a whole number, not '" + value + "'");
+        }
     }
 
     private static float threshold(String name, String value) throws BadInputException {

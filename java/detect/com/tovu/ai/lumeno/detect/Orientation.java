@@ -7,7 +7,7 @@ final class Orientation {
     private Orientation() {}
 
     static BufferedImage upright(BufferedImage image, int orientation) {
-        if (orientation == PhotoMetadata.UPRIGHT) {
+        if (orientation == PhotoOrientation.UPRIGHT) {
             return image;
         }
         int width = image.getWidth();

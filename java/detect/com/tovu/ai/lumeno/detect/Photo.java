@@ -16,14 +16,15 @@ import javax.imageio.stream.ImageInputStream;
 /**
  * A PNG or JPEG photo as it is meant to be seen: upright by its EXIF
  * orientation, in sRGB with alpha, whatever colour model the file carries
- * (grey, palette, 16 bits a sample, CMYK and YCCK JPEGs among them).
+ * (grey, palette, 16 bits a sample, CMYK and YCCK JPEGs among them), with
+ * its embedded colour profile applied. JPEGs are decoded by TwelveMonkeys'
+ * reader, which javax.imageio prefers once it is on the class path.
  */
 final class Photo {
     private Photo() {}
 
     static BufferedImage read(Path file) throws BadInputException {
         byte[] bytes = InputFiles.read(file, "photos");
-        PhotoMetadata metadata = PhotoMetadata.of(bytes);
         try (ImageInputStream stream = ImageIO.createImageInputStream(new ByteArrayInputStream(bytes))) {
             Iterator<ImageReader> readers = ImageIO.getImageReaders(stream);
             String format = readers.hasNext() ? readers.next().getFormatName().toLowerCase(Locale.ROOT) : "";
@@ -33,10 +34,7 @@ final class Photo {
             ImageReader reader = ImageIO.getImageReadersByFormatName(format).next();
             try {
                 reader.setInput(stream);
-                BufferedImage image = format.equals("jpeg") && metadata.jpegComponents() == 4
-                        ? PhotoColours.fromCmykJpeg(reader.readRaster(0, null), metadata.adobeTransform())
-                        : toArgb(reader.read(0));
-                return Orientation.upright(image, metadata.orientation());
+                return Orientation.upright(toArgb(reader.read(0)), PhotoOrientation.of(bytes, format));
             } finally {
                 reader.dispose();
             }
@@ -46,7 +44,6 @@ final class Photo {
                     + (e.getMessage() != null ? e.getMessage() : "damaged file"));
         }
     }
-
 
     /**
      * Grey images are converted by hand: Java takes their samples as linear

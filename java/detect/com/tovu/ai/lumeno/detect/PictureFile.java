@@ -6,13 +6,17 @@ import java.io.OutputStream;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.StandardCopyOption;
+import java.util.Locale;
 import javax.imageio.ImageIO;
 
 /** Where the picture goes: checked before any work, written whole or not at all. */
 final class PictureFile {
     private PictureFile() {}
 
-    /** Refuses a picture path that would replace an input or that cannot be written. */
+    /**
+     * Refuses a picture path that would replace an input, that cannot be
+     * written, or whose name promises another format than PNG.
+     */
     static void check(Path picture, Path tensorFile, Path image) throws BadInputException {
         refuseInput(picture, tensorFile, "the tensor file");
         refuseInput(picture, image, "the --image file");
@@ -28,6 +32,11 @@ final class PictureFile {
         }
         if (!Files.isWritable(directory)) {
             throw new BadInputException("--png " + picture + ": cannot create files in " + directory);
+        }
+        // A .jpg would hold PNG bytes under a name that promises JPEG.
+        Path name = picture.getFileName();
+        if (name == null || !name.toString().toLowerCase(Locale.ROOT).endsWith(".png")) {
+            throw new BadInputException("--png " + picture + ": the picture is a PNG; give a name ending in .png");
         }
     }
 

@@ -8,27 +8,27 @@ import java.awt.image.BufferedImage;
 
 /**
  * Where a photo of {@code photoWidth} x {@code photoHeight} pixels sits in the
- * network's square input: the scale on each axis and the offset of its top
- * left corner. Maps boxes from input pixels back to photo pixels.
+ * network's input: the scale on each axis and the offset of its top left
+ * corner. Maps boxes from input pixels back to photo pixels.
  */
-record Placement(Fit fit, int inputSize, int photoWidth, int photoHeight) {
+record Placement(Fit fit, InputSize input, int photoWidth, int photoHeight) {
     /** The padding grey of letterboxed detector input. */
     static final Color PADDING = new Color(114, 114, 114);
 
     double scaleX() {
-        return fit == Fit.STRETCH ? (double) inputSize / photoWidth : letterboxScale();
+        return fit == Fit.STRETCH ? (double) input.width() / photoWidth : letterboxScale();
     }
 
     double scaleY() {
-        return fit == Fit.STRETCH ? (double) inputSize / photoHeight : letterboxScale();
+        return fit == Fit.STRETCH ? (double) input.height() / photoHeight : letterboxScale();
     }
 
     double offsetX() {
-        return (inputSize - photoWidth * scaleX()) / 2;
+        return (input.width() - photoWidth * scaleX()) / 2;
     }
 
     double offsetY() {
-        return (inputSize - photoHeight * scaleY()) / 2;
+        return (input.height() - photoHeight * scaleY()) / 2;
     }
 
     /** {left, top, right, bottom} in photo pixels, clipped to the photo. */
@@ -44,13 +44,13 @@ record Placement(Fit fit, int inputSize, int photoWidth, int photoHeight) {
     /** Pads the canvas and draws the photo into its place. */
     void draw(Graphics2D graphics, BufferedImage photo) {
         graphics.setColor(PADDING);
-        graphics.fillRect(0, 0, inputSize, inputSize);
+        graphics.fillRect(0, 0, input.width(), input.height());
         graphics.setRenderingHint(RenderingHints.KEY_INTERPOLATION, RenderingHints.VALUE_INTERPOLATION_BILINEAR);
         graphics.drawImage(photo, new AffineTransform(scaleX(), 0, 0, scaleY(), offsetX(), offsetY()), null);
     }
 
     private double letterboxScale() {
-        return Math.min((double) inputSize / photoWidth, (double) inputSize / photoHeight);
+        return Math.min((double) input.width() / photoWidth, (double) input.height() / photoHeight);
     }
 
     // NaN stays NaN: clipping must not invent a coordinate.

@@ -1,47 +1,58 @@
 package com.tovu.ai.lumeno.detect;
 
-import static com.tovu.ai.lumeno.tensors.OutputLayout.FIRST_CLASS_SCORE;
-
+import com.tovu.ai.lumeno.tensors.EncodedTensor.Element;
 import java.nio.ByteBuffer;
+import java.nio.ByteOrder;
 
 /**
- * A detector output as detect hands it to the library: {@code rows} rows of
- * {centre x, centre y, width, height, objectness, one score per class},
- * row after row.
+ * A detector output as read, before any layout is chosen: its element type,
+ * its two dimensions (batch dropped), its shape as NumPy writes it, and its
+ * elements in C order, little-endian.
  */
-record Tensor(int rows, int classes, float[] values) {
-    static int columns(int classes) {
-        return FIRST_CLASS_SCORE + classes;
+record Tensor(Element type, int outer, int inner, String shape, ByteBuffer data) {
+    Tensor {
+        data = data.duplicate().order(ByteOrder.LITTLE_ENDIAN);
     }
 
-    /** Batch 0 of a float[1][rows][5 + classes] array. */
+    /** Batch 0 of a float[1][outer][inner] array. */
     static Tensor of(float[][][] batches) {
         float[][] rows = batches[0];
-        int columns = rows[0].length;
-        float[] values = new float[rows.length * columns];
-        for (int row = 0; row < rows.length; row++) {
-            System.arraycopy(rows[row], 0, values, row * columns, columns);
+        int inner = rows[0].length;
+        ByteBuffer data = ByteBuffer.allocate(rows.length * inner * Float.BYTES).order(ByteOrder.LITTLE_ENDIAN);
+        for (float[] row : rows) {
+            for (float value : row) {
+                data.putFloat(value);
+            }
         }
-        return new Tensor(rows.length, columns - FIRST_CLASS_SCORE, values);
+        String shape = "(1, " + rows.length + ", " + inner + ")";
+        return new Tensor(Element.FLOAT32, rows.length, inner, shape, data.flip());
     }
 
-    /** How many rows hold a NaN or an infinity. */
-    int nonFiniteRows() {
-        int columns = columns(classes);
+    /** How many anchors hold a NaN or an infinity in any of their values; none for integer tensors. */
+    int nonFiniteAnchors(Layout layout) {
+        if (type != Element.FLOAT32) {
+            return 0;
+        }
+        boolean[] nonFinite = new boolean[layout == Layout.ROWS ? outer : inner];
         int count = 0;
-        for (int row = 0; row < rows; row++) {
-            for (int k = row * columns; k < (row + 1) * columns; k++) {
-                if (!Float.isFinite(values[k])) {
-                    count++;
-                    break;
-                }
+        for (int k = 0; k < outer * inner; k++) {
+            int anchor = layout == Layout.ROWS ? k / inner : k % inner;
+            if (!nonFinite[anchor] && !Float.isFinite(data.getFloat(k * Float.BYTES))) {
+                nonFinite[anchor] = true;
+                count++;
             }
         }
         return count;
     }
 
-    /** Writes the values into a buffer from its first byte, in the buffer's byte order. */
-    void copyInto(ByteBuffer buffer) {
-        buffer.asFloatBuffer().put(values);
+    /** The elements in a new direct buffer in the platform's byte order, as the library reads them. */
+    ByteBuffer direct() {
+        ByteBuffer direct = ByteBuffer.allocateDirect(data.capacity()).order(ByteOrder.nativeOrder());
+        if (type != Element.FLOAT32) {
+            direct.put(data.duplicate().rewind());
+        } else {
+            direct.asFloatBuffer().put(data.duplicate().rewind().order(ByteOrder.LITTLE_ENDIAN).asFloatBuffer());
+        }
+        return direct.rewind();
     }
 }

@@ -21,15 +21,15 @@ import java.nio.ByteOrder;
  */
 public record EncodedTensor(boolean columns, boolean objectness, Element element, float scale, int zeroPoint,
         boolean pixels, int inputSize) {
-    /** How a value is stored. */
+    /** How a value is stored: its bytes, and the zero points it allows (none for float32). */
     public enum Element {
         FLOAT32(Float.BYTES, 0, 0),
         UINT8(1, 0, 255),
         INT8(1, -128, 127);
 
-        final int bytes;
-        final int lowest;
-        final int highest;
+        public final int bytes;
+        public final int lowest;
+        public final int highest;
 
         Element(int bytes, int lowest, int highest) {
             this.bytes = bytes;

@@ -44,6 +44,52 @@ class DetectCommandTest {
         Files.writeString(directory.resolve("notes.jpg"), "not a picture");
         Files.write(directory.resolve("wide.npy"),
                 NpyFiles.npy(1, "<f4", "False", "(1, 2191)", NpyFiles.floats(new float[2191])));
+        Files.write(directory.resolve("columns.npy"),
+                NpyFiles.npy(1, "<f4", "False", "(1, 6, 2200)", NpyFiles.floats(new float[6 * 2200])));
+        Files.write(directory.resolve("rows.npy"),
+                NpyFiles.npy(1, "<f4", "False", "(2200, 6)", NpyFiles.floats(new float[6 * 2200])));
+        Files.write(directory.resolve("few.npy"),
+                NpyFiles.npy(1, "<f4", "False", "(1, 2200, 5)", NpyFiles.floats(new float[2200 * 5])));
+        Files.write(directory.resolve("u8.npy"), NpyFiles.npy(1, "|u1", "False", "(2, 6)", new byte[12]));
+        Files.write(directory.resolve("i8.npy"), NpyFiles.npy(1, "|i1", "False", "(2, 6)", new byte[12]));
+    }
+
+    // What the options say the tensor is, against what it is; {d} is the scratch directory.
+    static Stream<Arguments> tensorsThatDoNotFitTheOptions() {
+        return Stream.of(
+                Arguments.of("{d}/columns.npy", "{d}/columns.npy: shape is (1, 6, 2200); as rows that is 6 anchors of "
+                        + "2200 values, so 2195 classes, more than the 2185 the library takes; did you mean --layout "
+                        + "columns?"),
+                Arguments.of("--layout columns {d}/rows.npy", "{d}/rows.npy: shape is (2200, 6); as columns that is "
+                        + "6 anchors of 2200 values, so 2195 classes, more than the 2185 the library takes; did you "
+                        + "mean --layout rows?"),
+                Arguments.of("{d}/few.npy", "{d}/few.npy: shape is (1, 2200, 5); as rows that is 2200 anchors of 5 values, "
+                        + "too few for the 4 box values, objectness and a class score"),
+                Arguments.of("--no-objectness --layout columns {d}/wide.npy", "{d}/wide.npy: shape is (1, 2191); as "
+                        + "columns that is 2191 anchors of 1 value, too few for the 4 box values and a class score"),
+                Arguments.of("{d}/u8.npy", "{d}/u8.npy holds uint8 values; give their --scale and --zero-point"),
+                Arguments.of("--scale 0.5 --zero-point 0 {d}/out.npy",
+                        "--scale and --zero-point are for uint8 and int8 tensors; {d}/out.npy holds float32 values"),
+                Arguments.of("--scale 0.5 --zero-point 0",
+                        "--scale and --zero-point are for uint8 and int8 tensors; the built-in sample holds float32 "
+                        + "values"),
+                Arguments.of("--scale 0.5 --zero-point -1 {d}/u8.npy", "--zero-point must be 0 to 255 for uint8 "
+                        + "values, not -1"),
+                Arguments.of("--scale 0.5 --zero-point 256 {d}/u8.npy", "--zero-point must be 0 to 255 for uint8 "
+                        + "values, not 256"),
+                Arguments.of("--scale 0.5 --zero-point 128 {d}/i8.npy", "--zero-point must be -128 to 127 for int8 "
+                        + "values, not 128"),
+                Arguments.of("--scale 0.5 --zero-point -129 {d}/i8.npy", "--zero-point must be -128 to 127 for int8 "
+                        + "values, not -129"));
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("tensorsThatDoNotFitTheOptions")
+    void aTensorThatDoesNotFitTheOptionsIsOneLineAndStatusTwo(String commandLine, String message) {
+        Run run = run(commandLine.replace("{d}", directory.toString()).split(" "));
+        assertEquals(2, run.status, run.err);
+        assertEquals("", run.out);
+        assertEquals("detect: " + message.replace("{d}", directory.toString()) + "\n", run.err);
     }
 
     // {d} is the scratch directory; every line ends in exit status 2 and one line on stderr.
@@ -62,7 +108,12 @@ class DetectCommandTest {
                         "--png needs a value, but '--json' looks like an option (for a file of that name write ./--json)"),
                 Arguments.of("{d}/absent.npy", "{d}/absent.npy: no such file"),
                 Arguments.of("{d}/sub", "{d}/sub: is a directory"),
-                Arguments.of("{d}/wide.npy", "2186 classes; the library takes 1 to 2185"),
+                Arguments.of("{d}/wide.npy", "{d}/wide.npy: shape is (1, 2191); as rows that is 1 anchor of 2191 "
+                        + "values, so 2186 classes, more than the 2185 the library takes"),
+                Arguments.of("--png {d}/boxes.jpg {d}/out.npy",
+                        "--png {d}/boxes.jpg: the picture is a PNG; give a name ending in .png"),
+                Arguments.of("--png {d}/boxes {d}/out.npy",
+                        "--png {d}/boxes: the picture is a PNG; give a name ending in .png"),
                 Arguments.of("--image {d}/absent.png {d}/out.npy", "{d}/absent.png: no such file"),
                 Arguments.of("--image {d}/notes.jpg {d}/out.npy", "{d}/notes.jpg: not a PNG or JPEG image"),
                 Arguments.of("--image {d}/sub {d}/out.npy", "{d}/sub: is a directory"),
@@ -95,10 +146,9 @@ class DetectCommandTest {
         })));
         Run run = run("--json", tensor.toString());
         assertEquals(0, run.status, run.err);
-        assertEquals("detect: warning: 3 of 4 tensor rows hold NaN or infinite values\n", run.err);
+        assertEquals("detect: warning: 3 of 4 anchors hold NaN or infinite values\n", run.err);
 
-        Tensor read = NpyReader.read(tensor);
-        List<Detection> expected = NativePostprocess.run(read, 640, 0.25f, 0.45f).detections();
+        List<Detection> expected = DetectEndToEndTest.run(NpyReader.read(tensor), Options.parse()).detections();
         List<float[]> fromJson = detectionsIn(run.out);
         assertEquals(expected.size(), fromJson.size(), run.out);
         assertEquals(Float.NEGATIVE_INFINITY, fromJson.get(0)[2], run.out);

@@ -42,7 +42,7 @@ class DetectEndToEndTest {
     @Test
     void theSampleSavedAsNpyGivesTheSameDetections() throws Exception {
         Path file = Files.write(directory.resolve("sample.npy"), NpyFiles.tensorFile(BuiltInSample.tensor()));
-        assertEquals(sample(640).detections(), NativePostprocess.run(NpyReader.read(file), 640, 0.25f, 0.45f).detections());
+        assertEquals(sample(640).detections(), run(NpyReader.read(file), Options.parse()).detections());
     }
 
     @Test
@@ -65,7 +65,7 @@ class DetectEndToEndTest {
     }
 
     @Test
-    void jsonOnATensorFileDrawnOntoALetterboxedPhoto() throws IOException {
+    void jsonOnATensorFileDrawnOntoAPhotoLetterboxedIntoAWideInput() throws IOException {
         Path tensor = Files.write(directory.resolve("sample.npy"), NpyFiles.tensorFile(BuiltInSample.tensor()));
         Path photo = directory.resolve("photo.jpg");
         ImageIO.write(new BufferedImage(160, 90, BufferedImage.TYPE_INT_RGB), "jpeg", photo.toFile());
@@ -73,29 +73,36 @@ class DetectEndToEndTest {
         ByteArrayOutputStream out = new ByteArrayOutputStream();
         ByteArrayOutputStream err = new ByteArrayOutputStream();
         int status = Detect.run(
-                new String[] {"--json", "--input-size", "320", "--image", photo.toString(), "--png", picture.toString(),
+                new String[] {"--json", "--input-size", "320x240", "--image", photo.toString(), "--png", picture.toString(),
                     tensor.toString()},
                 new PrintStream(out, true), new PrintStream(err, true));
         assertEquals(0, status, err::toString);
         String json = out.toString();
-        assertTrue(json.startsWith("{\n  \"input_size\": 320,"), json);
+        assertTrue(json.startsWith("{\n  \"input_width\": 320,\n  \"input_height\": 240,"), json);
         assertEquals(OBJECTS, json.split("\\{\"class\": ", -1).length - 1, json);
         assertEquals("picture written to " + picture + "\n", err.toString());
         assertTrue(json.contains("\"photo\": {\"file\": " + DetectionJson.string(photo.toString())
                 + ", \"width\": 160, \"height\": 90, \"fit\": \"letterbox\"},"), json);
         assertEquals(OBJECTS, json.split("\"photo\": \\{\"left\": ", -1).length - 1, json);
 
-        // 160 x 90 doubled to 320 x 180, centred: 70 rows of padding above and below.
+        // 160 x 90 doubled to 320 x 180 in 320 x 240, centred: 30 rows of padding above and below.
         BufferedImage drawn = ImageIO.read(picture.toFile());
         assertEquals(320, drawn.getWidth());
+        assertEquals(240, drawn.getHeight());
         assertEquals(Placement.PADDING.getRGB(), drawn.getRGB(2, 2));
-        assertEquals(Placement.PADDING.getRGB(), drawn.getRGB(2, 68));
-        assertEquals(Color.BLACK.getRGB(), drawn.getRGB(2, 72));
-        assertEquals(Placement.PADDING.getRGB(), drawn.getRGB(2, 318));
+        assertEquals(Placement.PADDING.getRGB(), drawn.getRGB(2, 28));
+        assertEquals(Color.BLACK.getRGB(), drawn.getRGB(2, 32));
+        assertEquals(Color.BLACK.getRGB(), drawn.getRGB(2, 207));
+        assertEquals(Placement.PADDING.getRGB(), drawn.getRGB(2, 212));
     }
 
     private static NativePostprocess sample(int inputSize) throws BadInputException {
-        return NativePostprocess.run(Tensor.of(BuiltInSample.tensor()), inputSize, 0.25f, 0.45f);
+        return run(Tensor.of(BuiltInSample.tensor()), Options.parse("--input-size", Integer.toString(inputSize)));
+    }
+
+    static NativePostprocess run(Tensor tensor, Options options) throws BadInputException {
+        TensorFormat format = TensorFormat.of(tensor, options.tensor(), "the tensor");
+        return NativePostprocess.run(tensor, format, options.confThreshold(), options.overlapThreshold());
     }
 
     // Labels are filled with the plain class colour, so each drawn class leaves exact pixels.
@@ -103,8 +110,8 @@ class DetectEndToEndTest {
         Set<Integer> classes = new HashSet<>();
         for (int y = 0; y < image.getHeight(); y++) {
             for (int x = 0; x < image.getWidth(); x++) {
-                for (int k = 0; k < DetectionPicture.CLASS_COLOURS.length; k++) {
-                    if (image.getRGB(x, y) == DetectionPicture.CLASS_COLOURS[k].getRGB()) {
+                for (int k = 0; k < DetectionPicture.FIRST_CLASS_COLOURS.length; k++) {
+                    if (image.getRGB(x, y) == DetectionPicture.classColour(k).getRGB()) {
                         classes.add(k);
                     }
                 }

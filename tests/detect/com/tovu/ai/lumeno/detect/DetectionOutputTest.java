@@ -2,6 +2,8 @@ package com.tovu.ai.lumeno.detect;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 
+import com.tovu.ai.lumeno.tensors.EncodedTensor.Element;
+import java.nio.ByteBuffer;
 import java.util.List;
 import org.junit.jupiter.api.Test;
 
@@ -25,7 +27,7 @@ class DetectionOutputTest {
 
     @Test
     void withAPhotoTheTableAddsItsPixelsUnderASecondHeader() {
-        Placement wide = new Placement(Fit.LETTERBOX, 640, 1280, 640);
+        Placement wide = new Placement(Fit.LETTERBOX, InputSize.DEFAULT, 1280, 640);
         assertEquals("""
                                              input pixels       photo pixels (1280x640)
                 class  score  left    top   right  bottom   left    top   right  bottom
@@ -38,11 +40,14 @@ class DetectionOutputTest {
     void jsonKeepsEveryFloatExact() throws BadInputException {
         assertEquals("""
                 {
-                  "input_size": 640,
+                  "input_width": 640,
+                  "input_height": 640,
                   "conf": 0.25,
                   "overlap": 0.45,
-                  "rows": 2,
+                  "layout": "rows",
+                  "anchors": 2,
                   "classes": 80,
+                  "format": "rows(2, 80).inputSize(640, 640)",
                   "native_call_median_ms": 1.500,
                   "timed_calls": 21,
                   "detections": [
@@ -50,22 +55,25 @@ class DetectionOutputTest {
                     {"class": 4, "score": 0.25, "left": -3.5, "top": 7.0, "right": 1234.5, "bottom": 12.0}
                   ]
                 }
-                """, DetectionJson.format(Options.parse(), new Tensor(2, 80, new float[170]),
+                """, DetectionJson.format(Options.parse(), format(Options.parse(), 2, 85),
                         new NativePostprocess(List.of(PERSON, WIDE), 1.5, 21), null));
     }
 
     @Test
     void jsonNamesThePhotoAndGivesEachBoxInItsPixels() throws BadInputException {
-        String json = DetectionJson.format(Options.parse("--image", "a \"b\".jpg", "--fit", "stretch"),
-                new Tensor(1, 1, new float[6]), new NativePostprocess(List.of(PERSON), 0.0421, 21),
-                new Placement(Fit.STRETCH, 640, 320, 1280));
+        Options options = Options.parse("--image", "a \"b\".jpg", "--fit", "stretch");
+        String json = DetectionJson.format(options, format(options, 1, 6), new NativePostprocess(List.of(PERSON), 0.0421, 21),
+                new Placement(Fit.STRETCH, InputSize.DEFAULT, 320, 1280));
         assertEquals("""
                 {
-                  "input_size": 640,
+                  "input_width": 640,
+                  "input_height": 640,
                   "conf": 0.25,
                   "overlap": 0.45,
-                  "rows": 1,
+                  "layout": "rows",
+                  "anchors": 1,
                   "classes": 1,
+                  "format": "rows(1, 1).inputSize(640, 640)",
                   "photo": {"file": "a \\"b\\".jpg", "width": 320, "height": 1280, "fit": "stretch"},
                   "native_call_median_ms": 0.042,
                   "timed_calls": 21,
@@ -78,19 +86,35 @@ class DetectionOutputTest {
     }
 
     @Test
-    void jsonWithoutDetectionsHasAnEmptyList() throws BadInputException {
+    void jsonWithoutDetectionsHasAnEmptyListAndNamesTheFormat() throws BadInputException {
+        Options quantized = Options.parse("--input-size", "320x192", "--conf", "0.5", "--layout", "columns",
+                "--no-objectness", "--scale", "0.0039", "--zero-point", "3", "--iou");
         assertEquals("""
                 {
-                  "input_size": 320,
+                  "input_width": 320,
+                  "input_height": 192,
                   "conf": 0.5,
                   "overlap": 0.45,
-                  "rows": 25200,
-                  "classes": 5,
+                  "layout": "columns",
+                  "anchors": 2100,
+                  "classes": 80,
+                  "format": "columns(2100, 80).withoutObjectness().uint8(0.0039f, 3).inputSize(320, 192).iou()",
                   "native_call_median_ms": 0.042,
                   "timed_calls": 21,
                   "detections": []
                 }
-                """, DetectionJson.format(Options.parse("--input-size", "320", "--conf", "0.5"),
-                        new Tensor(25200, 5, new float[0]), new NativePostprocess(List.of(), 0.0421, 21), null));
+                """, DetectionJson.format(quantized, format(quantized, 84, 2100, Element.UINT8),
+                        new NativePostprocess(List.of(), 0.0421, 21), null));
+    }
+
+    private static TensorFormat format(Options options, int outer, int inner) throws BadInputException {
+        return format(options, outer, inner, Element.FLOAT32);
+    }
+
+    private static TensorFormat format(Options options, int outer, int inner, Element type)
+            throws BadInputException {
+        String shape = "(" + outer + ", " + inner + ")";
+        Tensor tensor = new Tensor(type, outer, inner, shape, ByteBuffer.allocate(outer * inner * type.bytes));
+        return TensorFormat.of(tensor, options.tensor(), "t.npy");
     }
 }

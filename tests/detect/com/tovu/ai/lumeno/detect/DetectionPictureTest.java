@@ -1,16 +1,22 @@
 package com.tovu.ai.lumeno.detect;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.tovu.ai.lumeno.od.TfliteRunner;
 import java.awt.Color;
 import java.awt.image.BufferedImage;
 import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.HashSet;
 import java.util.List;
+import java.util.Set;
 import javax.imageio.ImageIO;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.CsvSource;
 
 class DetectionPictureTest {
     private static final Detection BOX = new Detection(1, 0.9f, 100f, 120f, 200f, 220f);
@@ -20,11 +26,11 @@ class DetectionPictureTest {
 
     @Test
     void aBoxIsOutlinedInItsClassColourWithALabelAbove() {
-        BufferedImage canvas = DetectionPicture.canvas(320, null, Fit.LETTERBOX);
+        BufferedImage canvas = DetectionPicture.canvas(new InputSize(320, 320), null, Fit.LETTERBOX);
         DetectionPicture.draw(canvas, List.of(BOX));
         assertEquals(320, canvas.getWidth());
         assertEquals(320, canvas.getHeight());
-        Color colour = DetectionPicture.CLASS_COLOURS[1];
+        Color colour = DetectionPicture.classColour(1);
         assertEquals(colour.getRGB(), canvas.getRGB(100, 170), "left edge");
         assertEquals(colour.getRGB(), canvas.getRGB(150, 220), "bottom edge");
         assertEquals(DetectionPicture.BLANK.getRGB(), canvas.getRGB(150, 170), "inside");
@@ -33,21 +39,62 @@ class DetectionPictureTest {
 
     @Test
     void aStretchedPhotoFillsTheCanvas() {
-        BufferedImage canvas = DetectionPicture.canvas(640, red(2, 3), Fit.STRETCH);
+        BufferedImage canvas = DetectionPicture.canvas(InputSize.DEFAULT, red(2, 3), Fit.STRETCH);
         assertEquals(640, canvas.getWidth());
         assertEquals(640, canvas.getHeight());
         assertEquals(Color.RED.getRGB(), canvas.getRGB(0, 0));
         assertEquals(Color.RED.getRGB(), canvas.getRGB(639, 639));
     }
 
+    // A 200 x 100 photo scaled by 3.2 to 640 x 320: the padding rows above and below it,
+    // 160 in a square input, 32 in a wide one, and the photo's first and last rows.
+    @ParameterizedTest(name = "into {0}x{1}")
+    @CsvSource({"640, 640, 160", "640, 384, 32"})
+    void aLetterboxedPhotoIsCentredWholeBetweenPadding(int width, int height, int padding) {
+        BufferedImage canvas = DetectionPicture.canvas(new InputSize(width, height), red(200, 100), Fit.LETTERBOX);
+        assertEquals(width, canvas.getWidth());
+        assertEquals(height, canvas.getHeight());
+        assertEquals(Placement.PADDING.getRGB(), canvas.getRGB(320, padding - 2));
+        assertEquals(Color.RED.getRGB(), canvas.getRGB(0, padding + 2));
+        assertEquals(Color.RED.getRGB(), canvas.getRGB(639, padding + 317));
+        assertEquals(Placement.PADDING.getRGB(), canvas.getRGB(320, padding + 321));
+    }
+
     @Test
-    void aLetterboxedPhotoIsCentredWholeBetweenPadding() {
-        // 200 x 100 scaled by 3.2 to 640 x 320, 160 rows of padding above and below.
-        BufferedImage canvas = DetectionPicture.canvas(640, red(200, 100), Fit.LETTERBOX);
-        assertEquals(Placement.PADDING.getRGB(), canvas.getRGB(320, 158));
-        assertEquals(Color.RED.getRGB(), canvas.getRGB(0, 162));
-        assertEquals(Color.RED.getRGB(), canvas.getRGB(639, 477));
-        assertEquals(Placement.PADDING.getRGB(), canvas.getRGB(320, 481));
+    void everyClassTheLibraryTakesHasAColourOfItsOwn() {
+        Set<Integer> colours = new HashSet<>(List.of(DetectionPicture.BLANK.getRGB(), Placement.PADDING.getRGB(),
+                Color.BLACK.getRGB()));
+        for (int k = 0; k < TfliteRunner.MAX_CLASSES; k++) {
+            assertTrue(colours.add(DetectionPicture.classColour(k).getRGB()), "class " + k + " repeats a colour");
+        }
+    }
+
+    @Test
+    void neighbouringClassesAndTheFirstEightyAreWellApart() {
+        for (int k = 0; k + 1 < TfliteRunner.MAX_CLASSES; k++) {
+            assertTrue(distance(k, k + 1) >= 60, "classes " + k + " and " + (k + 1));
+        }
+        for (int a = 0; a < 80; a++) {
+            for (int b = a + 1; b < 80; b++) {
+                assertTrue(distance(a, b) >= 12, "classes " + a + " and " + b);
+            }
+        }
+    }
+
+    // Luma 127 and 128 sit on either side of the rule; pure blue is dark, yellow light.
+    @ParameterizedTest(name = "{0}")
+    @CsvSource({"127 127 127, white", "128 128 128, black", "0 0 255, white", "255 214 10, black"})
+    void labelTextStandsOutFromItsLabel(String rgb, String text) {
+        String[] parts = rgb.split(" ");
+        Color label = new Color(Integer.parseInt(parts[0]), Integer.parseInt(parts[1]), Integer.parseInt(parts[2]));
+        assertEquals(text.equals("white") ? Color.WHITE : Color.BLACK, DetectionPicture.labelText(label));
+    }
+
+    private static double distance(int a, int b) {
+        Color first = DetectionPicture.classColour(a);
+        Color second = DetectionPicture.classColour(b);
+        return Math.sqrt(Math.pow(first.getRed() - second.getRed(), 2) + Math.pow(first.getGreen() - second.getGreen(), 2)
+                + Math.pow(first.getBlue() - second.getBlue(), 2));
     }
 
     private static BufferedImage red(int width, int height) {
@@ -63,7 +110,7 @@ class DetectionPictureTest {
     @Test
     void writesAPngThatReadsBackAndLeavesNoPartialFile() throws IOException {
         Path file = directory.resolve("out.png");
-        PictureFile.write(DetectionPicture.canvas(64, null, Fit.LETTERBOX), file);
+        PictureFile.write(DetectionPicture.canvas(new InputSize(64, 64), null, Fit.LETTERBOX), file);
         assertEquals(64, ImageIO.read(file.toFile()).getHeight());
         try (var files = Files.list(directory)) {
             assertEquals(List.of(file), files.toList());

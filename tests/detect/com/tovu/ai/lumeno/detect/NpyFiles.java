@@ -50,6 +50,13 @@ final class NpyFiles {
         return buffer.array();
     }
 
+    /** A float32 tensor's elements in C order. */
+    static float[] values(Tensor tensor) {
+        float[] values = new float[tensor.outer() * tensor.inner()];
+        tensor.data().duplicate().order(ByteOrder.LITTLE_ENDIAN).asFloatBuffer().get(values);
+        return values;
+    }
+
     static byte[] tensorFile(float[][][] tensor) {
         return npy(1, "<f4", "False", BATCHED, floats(tensor[0]));
     }

@@ -9,6 +9,7 @@ import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 
+import com.tovu.ai.lumeno.tensors.EncodedTensor.Element;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.PrintStream;
@@ -27,8 +28,8 @@ import org.junit.jupiter.params.provider.MethodSource;
 
 class NpyReaderTest {
     private static final int DATA_BYTES = ROWS * VALUES_PER_ROW * Float.BYTES;
-    private static final String SHAPES =
-            "(1, rows, 5 + classes) or (rows, 5 + classes) with at least one class expected";
+    private static final String SHAPES = "(1, a, b) or (a, b) expected";
+    private static final String DTYPES = "little-endian float32 ('<f4'), uint8 ('|u1') or int8 ('|i1') expected";
 
     @TempDir
     Path directory;
@@ -38,25 +39,40 @@ class NpyReaderTest {
     void readsEveryValueInRowOrderBitForBit(int version, String shape) throws Exception {
         float[][] rows = distinctRows();
         Tensor tensor = NpyReader.read(write("good.npy", npy(version, "<f4", "False", shape, NpyFiles.floats(rows))));
-        assertEquals(ROWS, tensor.rows());
-        assertEquals(5, tensor.classes());
+        assertEquals(Element.FLOAT32, tensor.type());
+        assertEquals(ROWS, tensor.outer());
+        assertEquals(10, tensor.inner());
+        float[] values = NpyFiles.values(tensor);
         for (int row = 0; row < ROWS; row++) {
-            assertEquals(bits(rows[row]), bits(Arrays.copyOfRange(tensor.values(), row * 10, row * 10 + 10)), "row " + row);
+            assertEquals(bits(rows[row]), bits(Arrays.copyOfRange(values, row * 10, row * 10 + 10)), "row " + row);
         }
     }
 
     @ParameterizedTest(name = "shape {0}")
-    @CsvSource(delimiter = ';', value = {"(6300, 85); 6300; 80", "(1, 10647, 85); 10647; 80", "(1, 3, 6); 3; 1",
-        "(1, 1, 2190); 1; 2185"})
-    void readsAnyRowCountAndClassCount(String shape, int rows, int classes) throws Exception {
-        float[] values = new float[rows * (5 + classes)];
+    @CsvSource(delimiter = ';', value = {"(6300, 85); 6300; 85", "(1, 84, 8400); 84; 8400", "(1, 3, 6); 3; 6",
+        "(1, 1, 1); 1; 1"})
+    void readsAnyTwoDimensions(String shape, int outer, int inner) throws Exception {
+        float[] values = new float[outer * inner];
         for (int i = 0; i < values.length; i++) {
             values[i] = i + 0.25f;
         }
         Tensor tensor = NpyReader.read(write("any.npy", npy(1, "<f4", "False", shape, NpyFiles.floats(values))));
-        assertEquals(rows, tensor.rows());
-        assertEquals(classes, tensor.classes());
-        assertArrayEquals(values, tensor.values());
+        assertEquals(outer, tensor.outer());
+        assertEquals(inner, tensor.inner());
+        assertEquals(shape, tensor.shape());
+        assertArrayEquals(values, NpyFiles.values(tensor));
+    }
+
+    // NumPy writes one-byte types with '|'; any byte-order mark means the same for them.
+    @ParameterizedTest(name = "{0}")
+    @CsvSource({"|u1, UINT8", "<u1, UINT8", "|i1, INT8", ">i1, INT8"})
+    void readsOneByteIntegersByteForByte(String descr, Element type) throws Exception {
+        byte[] data = {0, 1, (byte) 127, (byte) 128, (byte) 255, 42};
+        Tensor tensor = NpyReader.read(write("q.npy", npy(1, descr, "False", "(2, 3)", data)));
+        assertEquals(type, tensor.type());
+        byte[] read = new byte[data.length];
+        tensor.data().duplicate().get(read);
+        assertArrayEquals(data, read);
     }
 
     static Stream<Arguments> brokenFiles() {
@@ -64,13 +80,12 @@ class NpyReaderTest {
         byte[] good = npy(1, "<f4", "False", BATCHED, data);
         return Stream.of(
                 Arguments.of("float64", npy(1, "<f8", "False", BATCHED, new byte[2 * DATA_BYTES]),
-                        "dtype is '<f8'; little-endian float32 ('<f4') expected"),
-                Arguments.of("big-endian", npy(1, ">f4", "False", PLAIN, data),
-                        "dtype is '>f4'; little-endian float32 ('<f4') expected"),
-                Arguments.of("int32", npy(1, "<i4", "False", PLAIN, data),
-                        "dtype is '<i4'; little-endian float32 ('<f4') expected"),
-                Arguments.of("no class", npy(1, "<f4", "False", "(1, 25200, 5)", new byte[ROWS * 5 * 4]),
-                        "shape is (1, 25200, 5); " + SHAPES),
+                        "dtype is '<f8'; " + DTYPES),
+                Arguments.of("big-endian", npy(1, ">f4", "False", PLAIN, data), "dtype is '>f4'; " + DTYPES),
+                Arguments.of("int32", npy(1, "<i4", "False", PLAIN, data), "dtype is '<i4'; " + DTYPES),
+                Arguments.of("uint16", npy(1, "<u2", "False", PLAIN, data), "dtype is '<u2'; " + DTYPES),
+                Arguments.of("uint8 one byte short", npy(1, "|u1", "False", "(3, 6)", new byte[17]),
+                        "truncated: 17 data bytes; 18 expected for shape (3, 6)"),
                 Arguments.of("no row", npy(1, "<f4", "False", "(0, 10)", new byte[0]), "shape is (0, 10); " + SHAPES),
                 Arguments.of("two batches", npy(1, "<f4", "False", "(2, 25200, 10)", new byte[2 * DATA_BYTES]),
                         "shape is (2, 25200, 10); " + SHAPES),
@@ -120,13 +135,13 @@ class NpyReaderTest {
 
     @Test
     void theCommandReportsABadFileOnOneLineWithStatusTwo() throws IOException {
-        Path file = write("wrong.npy", npy(1, "<f4", "False", "(1, 25200, 5)", new byte[ROWS * 5 * 4]));
+        Path file = write("wrong.npy", npy(1, "<f4", "False", "(1, 2, 25200, 5)", new byte[2 * ROWS * 5 * 4]));
         ByteArrayOutputStream out = new ByteArrayOutputStream();
         ByteArrayOutputStream err = new ByteArrayOutputStream();
         int status = Detect.run(new String[] {file.toString()}, new PrintStream(out, true), new PrintStream(err, true));
         assertEquals(2, status);
         assertEquals("", out.toString());
-        assertEquals("detect: " + file + ": shape is (1, 25200, 5); " + SHAPES + "\n", err.toString());
+        assertEquals("detect: " + file + ": shape is (1, 2, 25200, 5); " + SHAPES + "\n", err.toString());
     }
 
     // Every value different, with a negative zero, infinities and a NaN with a payload among them.

@@ -13,14 +13,19 @@ import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.CsvSource;
 import org.junit.jupiter.params.provider.MethodSource;
 
 class OptionsTest {
+    private static final String INPUT_SIZE =
+            "--input-size must be a whole number from 1 to 7679, or two joined by x as in 640x384, not ";
+
     @Test
     void defaultsRunTheSampleAndDrawNothing() throws BadInputException {
         Options options = Options.parse();
         assertNull(options.tensorFile());
-        assertEquals(640, options.inputSize());
+        assertEquals(new Options.TensorOptions(Layout.ROWS, true, null, null, new InputSize(640, 640), false, false,
+                false), options.tensor());
         assertEquals(0.25f, options.confThreshold());
         assertEquals(0.45f, options.overlapThreshold());
         assertFalse(options.json());
@@ -40,11 +45,23 @@ class OptionsTest {
         Options options = Options.parse(
                 "--input-size=320", "--conf", "0", "t.npy", "--overlap=1", "--json", "--png", "p.png", "--image=i.jpg",
                 "--fit", "stretch");
-        assertEquals(new Options(Path.of("t.npy"), 320, 0f, 1f, true, Path.of("p.png"), Path.of("i.jpg"), Fit.STRETCH,
-                false), options);
+        assertEquals(new Options(Path.of("t.npy"), new Options.TensorOptions(Layout.ROWS, true, null, null,
+                new InputSize(320, 320), false, false, false), 0f, 1f, true, Path.of("p.png"), Path.of("i.jpg"),
+                Fit.STRETCH, false), options);
         assertEquals(Path.of("-x.png"), Options.parse("--png=-x.png").picture(), "joined by '=', the value is meant");
-        assertEquals(7679, Options.parse("--input-size", "7679").inputSize());
-        assertEquals(1, Options.parse("--input-size", "1").inputSize());
+    }
+
+    @Test
+    void everyTensorOptionIsTaken() throws BadInputException {
+        assertEquals(new Options.TensorOptions(Layout.COLUMNS, false, 0.5f, -3, new InputSize(640, 384), true, true,
+                true), Options.parse("--layout", "columns", "--no-objectness", "--scale=0.5", "--zero-point", "-3",
+                        "--input-size", "640x384", "--pixels", "--iou", "--agnostic").tensor());
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @CsvSource({"7679, 7679, 7679", "1, 1, 1", "640x384, 640, 384", "1x7679, 1, 7679", "' 320 ', 320, 320"})
+    void anInputSizeIsOneSideOrTwo(String value, int width, int height) throws BadInputException {
+        assertEquals(new InputSize(width, height), Options.parse("--input-size", value).inputSize());
     }
 
     static Stream<Arguments> badCommandLines() {
@@ -53,12 +70,24 @@ class OptionsTest {
                 Arguments.of(new String[] {"--conf", "NaN"}, "--conf must be a number from 0 to 1, not 'NaN'"),
                 Arguments.of(new String[] {"--conf=high"}, "--conf must be a number from 0 to 1, not 'high'"),
                 Arguments.of(new String[] {"--overlap", "-0.1"}, "--overlap must be a number from 0 to 1, not '-0.1'"),
-                Arguments.of(new String[] {"--input-size", "0"},
-                        "--input-size must be a whole number from 1 to 7679, not '0'"),
-                Arguments.of(new String[] {"--input-size", "7680"},
-                        "--input-size must be a whole number from 1 to 7679, not '7680'"),
-                Arguments.of(new String[] {"--input-size", "320.5"},
-                        "--input-size must be a whole number from 1 to 7679, not '320.5'"),
+                Arguments.of(new String[] {"--input-size", "0"}, INPUT_SIZE + "'0'"),
+                Arguments.of(new String[] {"--input-size", "7680"}, INPUT_SIZE + "'7680'"),
+                Arguments.of(new String[] {"--input-size", "320.5"}, INPUT_SIZE + "'320.5'"),
+                Arguments.of(new String[] {"--input-size", "640x0"}, INPUT_SIZE + "'640x0'"),
+                Arguments.of(new String[] {"--input-size", "7680x640"}, INPUT_SIZE + "'7680x640'"),
+                Arguments.of(new String[] {"--input-size", "640x"}, INPUT_SIZE + "'640x'"),
+                Arguments.of(new String[] {"--input-size", "640x384x3"}, INPUT_SIZE + "'640x384x3'"),
+                Arguments.of(new String[] {"--input-size", "640X384"}, INPUT_SIZE + "'640X384'"),
+                Arguments.of(new String[] {"--layout", "transposed"}, "--layout must be rows or columns, not 'transposed'"),
+                Arguments.of(new String[] {"--scale", "0", "--zero-point", "0"},
+                        "--scale must be a finite number above 0, not '0'"),
+                Arguments.of(new String[] {"--scale", "Infinity", "--zero-point", "0"},
+                        "--scale must be a finite number above 0, not 'Infinity'"),
+                Arguments.of(new String[] {"--scale", "-0.5"}, "--scale must be a finite number above 0, not '-0.5'"),
+                Arguments.of(new String[] {"--zero-point", "1.5"}, "--zero-point must be a whole number, not '1.5'"),
+                Arguments.of(new String[] {"--scale", "0.5"}, "--scale needs --zero-point too"),
+                Arguments.of(new String[] {"--zero-point", "-128"}, "--zero-point needs --scale too"),
+                Arguments.of(new String[] {"--iou=yes"}, "--iou takes no value"),
                 Arguments.of(new String[] {"--conf"}, "--conf needs a value"),
                 Arguments.of(new String[] {"--png="}, "--png needs a value"),
                 Arguments.of(new String[] {"--json=yes"}, "--json takes no value"),
@@ -102,7 +131,8 @@ class OptionsTest {
                 new PrintStream(out, true),
                 new PrintStream(new ByteArrayOutputStream(), true));
         assertEquals(0, status);
-        for (String option : new String[] {"--input-size", "--conf", "--overlap", "--json", "--png", "--image"}) {
+        for (String option : new String[] {"--layout", "--no-objectness", "--scale", "--zero-point", "--input-size",
+            "--pixels", "--conf", "--overlap", "--iou", "--agnostic", "--json", "--png", "--image", "--fit"}) {
             assertTrue(out.toString().contains(option), option);
         }
         assertFalse(Path.of("never.png").toFile().exists());

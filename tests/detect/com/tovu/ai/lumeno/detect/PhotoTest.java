@@ -6,6 +6,8 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import java.awt.Color;
 import java.awt.Transparency;
 import java.awt.color.ColorSpace;
+import java.awt.color.ICC_ColorSpace;
+import java.awt.color.ICC_Profile;
 import java.awt.image.BufferedImage;
 import java.awt.image.ComponentColorModel;
 import java.awt.image.DataBuffer;
@@ -25,6 +27,7 @@ import javax.imageio.IIOImage;
 import javax.imageio.ImageIO;
 import javax.imageio.ImageWriter;
 import javax.imageio.stream.ImageOutputStream;
+import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
@@ -81,6 +84,30 @@ class PhotoTest {
                     && Math.abs(seen.getBlue() - expected.getBlue()) <= tolerance
                     && seen.getAlpha() == 255, "at point " + i + ": " + seen + ", expected " + expected);
         }
+    }
+
+    // The same stored samples mean another colour under a linear-light profile than in sRGB: far brighter.
+    @Test
+    void aJpegIsShownInTheColoursOfItsEmbeddedProfile() throws Exception {
+        ICC_Profile linear = ICC_Profile.getInstance(ColorSpace.CS_LINEAR_RGB);
+        byte[] file = withJpegSegment(jpeg(filled(16, 8, BufferedImage.TYPE_INT_RGB, SAMPLE)), 0xe2,
+                iccSegment(linear.getData()));
+        float[] samples = SAMPLE.getRGBColorComponents(null);
+        float[] srgb = new ICC_ColorSpace(linear).toRGB(samples);
+        Color expected = new Color(srgb[0], srgb[1], srgb[2]);
+        assertTrue(expected.getGreen() - SAMPLE.getGreen() > 50, "the profile must make a visible difference");
+
+        Color seen = new Color(Photo.read(Files.write(directory.resolve("profiled.jpg"), file)).getRGB(8, 4));
+        assertTrue(Math.abs(seen.getRed() - expected.getRed()) <= 4
+                && Math.abs(seen.getGreen() - expected.getGreen()) <= 4
+                && Math.abs(seen.getBlue() - expected.getBlue()) <= 4, seen + ", expected " + expected);
+    }
+
+    // An APP2 segment holding a whole profile: its name, then chunk 1 of 1.
+    private static byte[] iccSegment(byte[] profile) {
+        byte[] name = "ICC_PROFILE\0".getBytes(StandardCharsets.ISO_8859_1);
+        return ByteBuffer.allocate(name.length + 2 + profile.length).put(name).put((byte) 1).put((byte) 1).put(profile)
+                .array();
     }
 
     // Source 3 x 2, pixels a b c / d e f, as each EXIF orientation puts them upright.

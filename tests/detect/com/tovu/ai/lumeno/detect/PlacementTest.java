@@ -8,26 +8,37 @@ import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
 
 class PlacementTest {
+    private static final InputSize SQUARE = InputSize.DEFAULT;
+
     static Stream<Arguments> boxesInInputAndPhotoPixels() {
         float nan = Float.NaN;
         return Stream.of(
                 // 1280 x 720 halved to 640 x 360, 140 rows of padding above.
-                Arguments.of(Fit.LETTERBOX, 1280, 720, new float[] {100, 140, 300, 500}, new float[] {200, 0, 600, 720}),
-                Arguments.of(Fit.LETTERBOX, 1280, 720, new float[] {0, 190, 640, 200}, new float[] {0, 100, 1280, 120}),
+                Arguments.of(Fit.LETTERBOX, 1280, 720, new float[] {100, 140, 300, 500}, new float[] {200, 0, 600, 720}, SQUARE),
+                Arguments.of(Fit.LETTERBOX, 1280, 720, new float[] {0, 190, 640, 200}, new float[] {0, 100, 1280, 120}, SQUARE),
                 // 720 x 1280 halved to 360 x 640, 140 columns of padding on the left.
-                Arguments.of(Fit.LETTERBOX, 720, 1280, new float[] {150, 10, 490, 20}, new float[] {20, 20, 700, 40}),
+                Arguments.of(Fit.LETTERBOX, 720, 1280, new float[] {150, 10, 490, 20}, new float[] {20, 20, 700, 40}, SQUARE),
                 // Clipped to the photo; NaN left as it is.
-                Arguments.of(Fit.LETTERBOX, 1280, 720, new float[] {-10, 100, 700, 600}, new float[] {0, 0, 1280, 720}),
-                Arguments.of(Fit.LETTERBOX, 1280, 720, new float[] {nan, 150, 20, nan}, new float[] {nan, 20, 40, nan}),
+                Arguments.of(Fit.LETTERBOX, 1280, 720, new float[] {-10, 100, 700, 600}, new float[] {0, 0, 1280, 720}, SQUARE),
+                Arguments.of(Fit.LETTERBOX, 1280, 720, new float[] {nan, 150, 20, nan}, new float[] {nan, 20, 40, nan}, SQUARE),
                 // Each axis on its own scale.
-                Arguments.of(Fit.STRETCH, 1280, 720, new float[] {320, 320, 640, 640}, new float[] {640, 360, 1280, 720}),
-                Arguments.of(Fit.STRETCH, 320, 160, new float[] {64, 64, 128, 256}, new float[] {32, 16, 64, 64}));
+                Arguments.of(Fit.STRETCH, 1280, 720, new float[] {320, 320, 640, 640}, new float[] {640, 360, 1280, 720}, SQUARE),
+                Arguments.of(Fit.STRETCH, 320, 160, new float[] {64, 64, 128, 256}, new float[] {32, 16, 64, 64}, SQUARE),
+                // A wide input: 1280 x 720 halved to 640 x 360 in 640 x 384, 12 rows of padding above.
+                Arguments.of(Fit.LETTERBOX, 1280, 720, new float[] {100, 12, 300, 372}, new float[] {200, 0, 600, 720},
+                        new InputSize(640, 384)),
+                // 720 x 1280 scaled by 0.3 to 216 x 384, 212 columns of padding on the left.
+                Arguments.of(Fit.LETTERBOX, 720, 1280, new float[] {212, 0, 428, 384}, new float[] {0, 0, 720, 1280},
+                        new InputSize(640, 384)),
+                Arguments.of(Fit.STRETCH, 320, 96, new float[] {64, 64, 128, 256}, new float[] {32, 16, 64, 64},
+                        new InputSize(640, 384)));
     }
 
-    @ParameterizedTest(name = "{0} {1}x{2}")
+    @ParameterizedTest(name = "{0} {1}x{2} into {5}")
     @MethodSource("boxesInInputAndPhotoPixels")
-    void mapsBoxesFromTheInputToThePhoto(Fit fit, int width, int height, float[] input, float[] photo) {
+    void mapsBoxesFromTheInputToThePhoto(Fit fit, int width, int height, float[] input, float[] photo,
+            InputSize inputSize) {
         Detection detection = new Detection(0, 0.5f, input[0], input[1], input[2], input[3]);
-        assertArrayEquals(photo, new Placement(fit, 640, width, height).toPhoto(detection));
+        assertArrayEquals(photo, new Placement(fit, inputSize, width, height).toPhoto(detection));
     }
 }
