@@ -17,6 +17,28 @@ say() {
     echo "$*" >&2
 }
 
+# tell MESSAGE: a progress line on the terminal, also from inside a test
+# stage, whose own output goes to its log (run-stages.sh names the
+# terminal's file descriptor in LUMENO_TERMINAL_FD); in the log too.
+tell() {
+    say "$*"
+    if [ -n "${LUMENO_TERMINAL_FD:-}" ]; then
+        echo "  $*" >&"$LUMENO_TERMINAL_FD"
+    fi
+}
+
+# last_line LOG: the log's last line that is not blank, without its indent,
+# shortened at a word boundary to fit beside a progress line.
+last_line() {
+    sed -n 's/^[[:space:]]*//; /./h; $ { x; p; }' "$1" | awk -v width=90 '
+        length($0) <= width { print; next }
+        {
+            line = substr($0, 1, width - 2)
+            if (!sub(/[[:space:]]+[^[:space:]]*$/, "", line)) line = substr($0, 1, width - 3)
+            print line "..."
+        }'
+}
+
 # The log path as the user can type it from the repository.
 shown() {
     case "$1" in
@@ -33,12 +55,15 @@ logged() {
     shift 2
     mkdir -p "$(dirname "$log")"
     "$@" >>"$log" 2>&1 &
-    pid=$! ticks=0 status=0
+    pid=$! status=0
+    log_started="$(date +%s)"
+    log_reported="$log_started"
     while kill -0 "$pid" 2>/dev/null; do
         sleep 0.2
-        ticks=$((ticks + 1))
-        if [ $((ticks % (5 * heartbeat_seconds))) -eq 0 ]; then
-            say "  $what: $((ticks / 5))s, $(sed -n 's/^[[:space:]]*//; /./h; $ { x; p; }' "$log" | cut -c 1-90)"
+        log_now="$(date +%s)"
+        if [ $((log_now - log_reported)) -ge "$heartbeat_seconds" ]; then
+            log_reported="$log_now"
+            say "  $what: $((log_now - log_started))s, $(last_line "$log")"
         fi
     done
     wait "$pid" || status=$?
@@ -53,7 +78,7 @@ logged() {
 # files of tools/ that are not installed yet; touches nothing when all are.
 install_packages() {
     missing=""
-    for package in $(cd "$repo/tools" && cat "$@"); do
+    for package in $(cd "$repo/tools" && sort -u "$@"); do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
             missing="$missing $package"
         fi
@@ -61,7 +86,7 @@ install_packages() {
     [ -n "$missing" ] || return 0
     as_root=""
     [ "$(id -u)" -eq 0 ] || as_root="sudo"
-    say "installing Debian packages:$missing (log: $(shown "$logs/packages.log"))"
+    tell "installing Debian packages:$missing (log: $(shown "$logs/packages.log"))"
     mkdir -p "$repo/build"
     # One installer at a time; apt would refuse a second one outright.
     logged "$logs/packages.log" "installing packages" locked "$repo/build/packages.lock" \
@@ -81,7 +106,7 @@ tree_packages() {
     case "$1" in
         release) echo main-packages.txt ;;
         host | sanitize) echo main-packages.txt host-packages.txt ;;
-        arm64) echo main-packages.txt host-packages.txt arm64-packages.txt ;;
+        arm64 | armhf | i386) echo main-packages.txt host-packages.txt "$1-packages.txt" ;;
         fuzz) echo main-packages.txt fuzz-packages.txt ;;
     esac
 }
@@ -92,12 +117,21 @@ tree_settings() {
         release) echo -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DLUMENO_BENCHMARKS=OFF ;;
         host) echo -DCMAKE_BUILD_TYPE=Release ;;
         sanitize) echo -DCMAKE_BUILD_TYPE=Debug -DLUMENO_SANITIZE=ON ;;
-        # Google Benchmark has no arm64 build here; the benchmarks are measured on the host.
-        arm64) echo -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release \
-            -DLUMENO_BENCHMARKS=OFF ;;
+        # Google Benchmark has no cross build here; the benchmarks are measured on the host.
+        arm64 | armhf | i386) echo -DCMAKE_TOOLCHAIN_FILE="cmake/$(cross_triple "$1").cmake" \
+            -DCMAKE_BUILD_TYPE=Release -DLUMENO_BENCHMARKS=OFF ;;
         fuzz) echo -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMENO_FUZZ=ON \
             -DBUILD_TESTING=OFF -DLUMENO_BENCHMARKS=OFF ;;
         *) say "unknown build tree '$1'"; return 1 ;;
+    esac
+}
+
+# The Debian triple of a cross build tree, which names its toolchain file in cmake/.
+cross_triple() {
+    case "$1" in
+        arm64) echo aarch64-linux-gnu ;;
+        armhf) echo arm-linux-gnueabihf ;;
+        i386) echo i686-linux-gnu ;;
     esac
 }
 
@@ -124,6 +158,20 @@ build_tree() {
     logged "$logs/build-$tree.log" "building build/$tree" locked "$dir.lock" sh -c \
         ': >"$6" && cd "$1" && shift && cmake -S . -B "build/$1" $2 && cmake --build "build/$1" -j "$3" $4' \
         sh "$repo" "$tree" "$(tree_settings "$tree")" "$jobs" "$targets" "$logs/build-$tree.log"
+}
+
+# cross_stage TREE: a cross stage's work: builds the tree, runs its suite
+# under qemu and notes the size of the library, stripped and not.
+cross_stage() {
+    tree="$1"
+    build_tree "$tree"
+    status=0
+    test_tree "$tree" "$STAGE_RESULTS" || status=$?
+    library="$repo/build/$tree/src/libnative-lib-lumeno.so"
+    stripped="$repo/build/$tree/libnative-lib-lumeno.stripped.so"
+    "$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$repo/build/$tree/CMakeCache.txt")" -o "$stripped" "$library"
+    echo "note library $(stat -c %s "$library") bytes, $(stat -c %s "$stripped") stripped" >>"$STAGE_RESULTS"
+    return "$status"
 }
 
 # test_tree TREE RESULTS [CTEST OPTION...]: runs the tree's CTest tests and

@@ -12,6 +12,10 @@ set -eu
 
 summaries="" failures="" total_passed=0 total_failed=0
 mkdir -p "$logs"
+# The stages' output goes to their logs; what they tell() comes here.
+exec 3>&2
+LUMENO_TERMINAL_FD=3
+export LUMENO_TERMINAL_FD
 for stage in "$@"; do
     name="$(basename "$stage" .sh)"
     log="$logs/$name.log"

@@ -65,8 +65,7 @@ CoordinateWords largest_magnitudes(const std::vector<bbox>& records) {
 // by at most 1. Without the floor, records whose terms are all 0 (spans of 1)
 // would get cells of almost no size, and so billions each.
 double cell_size_for(double mean_extent_square, double largest_magnitude) {
-    return std::max(
-        {std::sqrt(mean_extent_square), 1.0, (largest_magnitude + BucketMap::kReachBelow) / kCellsPerSide});
+    return std::max({std::sqrt(mean_extent_square), 1.0, smallest_cell_size(largest_magnitude)});
 }
 
 // A power of two, a bucket for about every fourth record.
@@ -163,8 +162,8 @@ Survey survey(const std::vector<bbox>& records) {
     return {magnitude <= kLargestIndexed, magnitude, mean_extent_square(records, kSurveyStride)};
 }
 
-BucketMap::BucketMap(double mean_extent_square, double largest_magnitude, std::size_t records)
-    : BucketMap(cell_size_for(mean_extent_square, largest_magnitude), bucket_count_for(records)) {}
+BucketMap::BucketMap(double mean_extent_square, double largest_magnitude, std::size_t bucket_count)
+    : BucketMap(cell_size_for(mean_extent_square, largest_magnitude), bucket_count) {}
 
 BucketMap::BucketMap(double cell_size, std::size_t bucket_count)
     : cell_size_(cell_size),
@@ -173,16 +172,17 @@ BucketMap::BucketMap(double cell_size, std::size_t bucket_count)
 
 CandidateIndex CandidateIndex::of_pending(const std::vector<bbox>& records,
                                           const std::vector<Fate>& fates, const Survey& survey) {
+    const std::size_t bucket_count = bucket_count_for(records.size());
     Buckets buckets{{},
-                    std::unique_ptr<std::size_t[]>(new std::size_t[bucket_count_for(records.size())]),
+                    std::unique_ptr<std::size_t[]>(new std::size_t[bucket_count]),
                     std::unique_ptr<std::uint32_t[]>(new std::uint32_t[records.size()])};
-    const BucketMap sampled(survey.mean_extent_square, survey.largest_magnitude, records.size());
+    const BucketMap sampled(survey.mean_extent_square, survey.largest_magnitude, bucket_count);
     if (count_buckets(sampled, records, fates, (kLanesPerRecord - 1) * records.size(), buckets)) {
         return filed(sampled, records, fates, std::move(buckets));
     }
     // The sample missed the large records: cells sized by all of them keep
     // the lanes within bounds.
-    const BucketMap full(mean_extent_square(records, 1), survey.largest_magnitude, records.size());
+    const BucketMap full(mean_extent_square(records, 1), survey.largest_magnitude, bucket_count);
     count_buckets(full, records, fates, SIZE_MAX, buckets);
     return filed(full, records, fates, std::move(buckets));
 }

@@ -40,12 +40,11 @@ struct CellRange {
 // those a kept record reaches.
 class BucketMap {
 public:
-    // How far below and above its own box a kept record looks; see
-    // candidate_index.cpp on why that is far enough.
-    static constexpr double kReachBelow = 2.0;
+    // How far above its own box a kept record looks (below: kReachBelow, in
+    // cells.h); see candidate_index.cpp on why that is far enough.
     static constexpr double kReachAbove = 1.5;
 
-    BucketMap(double mean_extent_square, double largest_magnitude, std::size_t records);
+    BucketMap(double mean_extent_square, double largest_magnitude, std::size_t bucket_count);
 
     std::size_t bucket_count() const { return mask_ + 1; }
 

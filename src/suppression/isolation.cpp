@@ -248,7 +248,7 @@ std::size_t keep_isolated(const std::vector<bbox>& records, double largest_magni
     }
     Workspace workspace(records.size());
     const CellOrder order(records,
-                          std::max(static_cast<double>(widest_span) + 2.0, (largest_magnitude + 2.0) / kCellsPerSide),
+                          std::max(static_cast<double>(widest_span) + 2.0, smallest_cell_size(largest_magnitude)),
                           largest_magnitude, workspace);
     if (!order.sorted()) {
         return 0;

@@ -8,7 +8,6 @@
 // (overlap_kernel.h).
 #include <cmath>
 #include <cstdint>
-#include <memory>
 
 #include "candidate_index.h"
 #include "fate.h"
@@ -30,11 +29,8 @@ constexpr std::size_t kSmallSet = 128;
 // Every record kept, highest score first: with a NaN threshold, since no ratio
 // is greater than NaN, and when every record is isolated.
 std::vector<bbox> all_in_score_order(const std::vector<bbox>& records) {
-    const std::size_t count = records.size();
-    const std::unique_ptr<std::uint64_t[]> buffers(new std::uint64_t[2 * count]);
-    const std::uint64_t* ascending = sort_by_score(records, buffers.get(), buffers.get() + count);
-    return gathered(records, count,
-                    [ascending, count](std::size_t k) { return position_of(ascending[count - 1 - k]); });
+    const ScoreOrder sorted(records);
+    return gathered(records, records.size(), [&sorted](std::size_t k) { return sorted.position_from_top(k); });
 }
 
 // The kept records, highest score first: the isolated ones are kept at once,

@@ -4,7 +4,6 @@
 #include "plain_pass.h"
 
 #include <cstdint>
-#include <memory>
 
 #include "gathered.h"
 #include "overlap_kernel.h"
@@ -14,13 +13,12 @@ namespace lumeno {
 
 namespace {
 
-// Fills the lanes with the records, highest score first. `entries` has room
-// for two entries a record, for the sort.
-void file_in_score_order(const std::vector<bbox>& records, std::uint64_t* entries, Lanes& lanes) {
-    const std::size_t count = records.size();
-    const std::uint64_t* ascending = sort_by_score(records, entries, entries + count);
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t position = position_of(ascending[count - 1 - k]);
+// Fills the lanes with the records, highest score first; the sort's memory
+// is given back before the sweeps.
+void file_in_score_order(const std::vector<bbox>& records, Lanes& lanes) {
+    const ScoreOrder sorted(records);
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        const std::size_t position = sorted.position_from_top(k);
         lanes.set(k, box_of(records[position]), position);
     }
 }
@@ -31,10 +29,7 @@ template <OverlapRule rule>
 std::vector<bbox> suppress_plainly(const std::vector<bbox>& records, float threshold) {
     const std::size_t count = records.size();
     Lanes lanes(count);
-    {
-        const std::unique_ptr<std::uint64_t[]> sort_buffers(new std::uint64_t[2 * count]);
-        file_in_score_order(records, sort_buffers.get(), lanes);
-    }
+    file_in_score_order(records, lanes);
     // Lanes [0, next) hold the records kept, [next, end) those left.
     std::size_t end = count;
     std::size_t next = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <utility>
 
 namespace lumeno {
@@ -15,10 +16,10 @@ namespace {
 constexpr unsigned kDigitBits = 8;
 constexpr unsigned kWideDigitBits = 11;
 constexpr std::size_t kWideDigitsFrom = 4096;
-constexpr std::size_t kBuckets = std::size_t{1} << kWideDigitBits;
 constexpr unsigned kMaxDigits = (64 + kDigitBits - 1) / kDigitBits;
 
-using Histogram = std::array<std::uint32_t, kBuckets>;
+// One counter a bucket of a digit.
+using Histogram = std::uint32_t*;
 
 struct Digit {
     unsigned shift;
@@ -29,15 +30,16 @@ struct Digit {
 };
 
 // Stable counting scatter. The two halves of the input fill each bucket from
-// either end, so two chains of counter updates run side by side.
+// either end, so two chains of counter updates run side by side. The bucket
+// sizes become the front ends; `back` has room for the back ends.
 void scatter(const std::uint64_t* from, std::uint64_t* to, std::size_t count, const Digit& digit,
-             const Histogram& sizes) {
-    Histogram front;
-    Histogram back;
+             Histogram sizes, Histogram back) {
+    const Histogram front = sizes;
     std::uint32_t offset = 0;
     for (std::size_t bucket = 0; bucket < digit.buckets(); ++bucket) {
+        const std::uint32_t size = sizes[bucket];
         front[bucket] = offset;
-        offset += sizes[bucket];
+        offset += size;
         back[bucket] = offset;
     }
     std::size_t low = 0;
@@ -56,7 +58,7 @@ void scatter(const std::uint64_t* from, std::uint64_t* to, std::size_t count, co
 // the compiler unroll the inner loop, where a variable one costs a branch per
 // digit and entry; the table holds one instance for each count.
 template <unsigned kDigits>
-void count_digits(const std::uint64_t* entries, std::size_t count, const Digit* digits, Histogram* histograms) {
+void count_digits(const std::uint64_t* entries, std::size_t count, const Digit* digits, const Histogram* histograms) {
     for (std::size_t i = 0; i < count; ++i) {
         for (unsigned d = 0; d < kDigits; ++d) {
             ++histograms[d][digits[d].of(entries[i])];
@@ -64,7 +66,7 @@ void count_digits(const std::uint64_t* entries, std::size_t count, const Digit* 
     }
 }
 
-using DigitCounter = void (*)(const std::uint64_t*, std::size_t, const Digit*, Histogram*);
+using DigitCounter = void (*)(const std::uint64_t*, std::size_t, const Digit*, const Histogram*);
 
 template <std::size_t... kLess>
 constexpr std::array<DigitCounter, sizeof...(kLess)> digit_counters(std::index_sequence<kLess...>) {
@@ -88,10 +90,17 @@ std::uint64_t* sort_by_bits(std::uint64_t* entries, std::uint64_t* spare, std::s
         digits[digit_count] = {shift, (std::uint64_t{1} << width) - 1};
         shift += width;
     }
-    std::array<Histogram, kMaxDigits> histograms;
+    // The counters live on the heap: on the stack they would take up to 80 KB,
+    // more than some threads an app calls from have. One more histogram holds
+    // the back ends of each scatter.
+    const std::size_t buckets = std::size_t{1} << widest;
+    const std::unique_ptr<std::uint32_t[]> counters(new std::uint32_t[(digit_count + 1) * buckets]);
+    std::array<Histogram, kMaxDigits> histograms{};
     for (unsigned d = 0; d < digit_count; ++d) {
-        std::fill_n(histograms[d].begin(), digits[d].buckets(), 0u);
+        histograms[d] = counters.get() + d * buckets;
+        std::fill_n(histograms[d], digits[d].buckets(), 0u);
     }
+    const Histogram back = counters.get() + digit_count * buckets;
     if (digit_count > 0) {
         kDigitCounters[digit_count - 1](entries, count, digits.data(), histograms.data());
     }
@@ -100,7 +109,7 @@ std::uint64_t* sort_by_bits(std::uint64_t* entries, std::uint64_t* spare, std::s
         if (count == 0 || histograms[d][digits[d].of(entries[0])] == count) {
             continue;
         }
-        scatter(entries, spare, count, digits[d], histograms[d]);
+        scatter(entries, spare, count, digits[d], histograms[d], back);
         std::swap(entries, spare);
     }
     return entries;

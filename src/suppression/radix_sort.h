@@ -10,7 +10,8 @@ namespace lumeno {
 // Sorts `count` entries by bits [low_bit, high_bit), eight at a time or, for
 // many entries, up to eleven, keeping entries with equal keys in their order.
 // `spare` holds `count` entries too. Returns the buffer that holds the
-// result: `entries` or `spare`.
+// result: `entries` or `spare`. The digit counters, up to 32 KB, come from
+// the heap, so that the sort runs on small thread stacks.
 std::uint64_t* sort_by_bits(std::uint64_t* entries, std::uint64_t* spare, std::size_t count,
                             unsigned low_bit, unsigned high_bit);
 

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 #include "radix_sort.h"
 
@@ -35,28 +34,26 @@ std::uint32_t order_key(float score) {
 
 }  // namespace
 
-std::uint64_t* sort_by_score(const std::vector<bbox>& records, std::uint64_t* entries, std::uint64_t* spare) {
-    const std::size_t count = records.size();
-    for (std::size_t i = 0; i < count; ++i) {
+ScoreOrder::ScoreOrder(const std::vector<bbox>& records)
+    : count_(records.size()), buffers_(new std::uint64_t[2 * records.size()]), ascending_(buffers_.get()) {
+    std::uint64_t* const entries = buffers_.get();
+    for (std::size_t i = 0; i < count_; ++i) {
         entries[i] = std::uint64_t{order_key(records[i].score)} << 32 | i;
     }
-    if (count <= kComparisonSortLimit) {
-        std::sort(entries, entries + count);
-        return entries;
+    if (count_ <= kComparisonSortLimit) {
+        std::sort(entries, entries + count_);
+    } else {
+        ascending_ = sort_by_bits(entries, entries + count_, count_, 32, 64);
     }
-    return sort_by_bits(entries, spare, count, 32, 64);
 }
 
 }  // namespace lumeno
 
 std::vector<int> argsort_byscore(const std::vector<bbox>& records) {
-    const std::size_t count = records.size();
-    // Both buffers are written before they are read.
-    const std::unique_ptr<std::uint64_t[]> buffers(new std::uint64_t[2 * count]);
-    const std::uint64_t* sorted = lumeno::sort_by_score(records, buffers.get(), buffers.get() + count);
-    std::vector<int> order(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        order[i] = static_cast<int>(lumeno::position_of(sorted[i]));
+    const lumeno::ScoreOrder sorted(records);
+    std::vector<int> order(records.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = static_cast<int>(sorted.position(i));
     }
     return order;
 }

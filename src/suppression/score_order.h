@@ -3,17 +3,30 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "lumeno/suppression.h"
 
 namespace lumeno {
 
-// Sorts the records into the order of argsort_byscore as entries that pack a
-// key ordering like the score above the record's position. `entries` and
-// `spare` hold one entry per record; returns the one that holds the result.
-std::uint64_t* sort_by_score(const std::vector<bbox>& records, std::uint64_t* entries, std::uint64_t* spare);
+// The records' positions in the order of argsort_byscore, lowest score
+// first, with the memory the sort takes: entries that pack a key ordering
+// like the score above the record's position.
+class ScoreOrder {
+public:
+    explicit ScoreOrder(const std::vector<bbox>& records);
 
-inline std::size_t position_of(std::uint64_t entry) { return static_cast<std::size_t>(entry & 0xFFFFFFFFu); }
+    // The position of the k-th record counted from the lowest score.
+    std::size_t position(std::size_t k) const { return static_cast<std::size_t>(ascending_[k] & 0xFFFFFFFFu); }
+    // The position of the k-th record counted from the highest score.
+    std::size_t position_from_top(std::size_t k) const { return position(count_ - 1 - k); }
+
+private:
+    std::size_t count_;
+    // The entries and as many spare ones for the sort; both are written before they are read.
+    std::unique_ptr<std::uint64_t[]> buffers_;
+    const std::uint64_t* ascending_;
+};
 
 }  // namespace lumeno

@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "allocation_counter.h"
+#include "allocation_failures.h"
 #include "bits.h"
 #include "lumeno/bridge.h"
 #include "example_rows.h"
@@ -178,23 +178,21 @@ TEST(Detector, LeavesTheJavaExceptionOfAMalformedTensorToItsCaller) {
 // the records appended before the failure still there.
 TEST(Detector, AllocationFailurePropagatesAfterGivingBackEveryReference) {
     const bbox earlier{1, 2, 3, 4, 0.5f, 0};
-    bool completed = false;
-    for (std::size_t countdown = 0; !completed; ++countdown) {
-        ASSERT_LT(countdown, allocation_counter::kMostInjectedFailures) << allocation_counter::kInjectionUnbounded;
+    allocation_counter::until_completed_despite_allocation_failures([&](std::size_t countdown) {
         FakeJvm jvm;
         Object* tensor = jvm.make_tensor(kRows, 10, 0.0f);
         for (int row = 0; row < kRows; row += 1000) {
             tensor_row(tensor, row)->floats.assign(kWorkedExample.begin(), kWorkedExample.end());
         }
         std::vector<bbox> records{earlier};
-        allocation_counter::fail_after(countdown);
+        bool completed = false;
         try {
-            detector(&records, jvm.env(), static_cast<jobjectArray>(jvm.local_ref(tensor)), 640, 0.5f);
+            allocation_counter::failing_after(countdown, [&] {
+                detector(&records, jvm.env(), static_cast<jobjectArray>(jvm.local_ref(tensor)), 640, 0.5f);
+            });
             completed = true;
         } catch (const std::bad_alloc&) {
         }
-        allocation_counter::stop_failing();
-        SCOPED_TRACE("allocation failure " + std::to_string(countdown));
         EXPECT_TRUE(same_bits(records.front(), earlier));
         for (std::size_t i = 1; i < records.size(); ++i) {
             EXPECT_TRUE(same_bits(records[i], kWorkedRecord));
@@ -204,7 +202,8 @@ TEST(Detector, AllocationFailurePropagatesAfterGivingBackEveryReference) {
         }
         EXPECT_EQ(jvm.pending_exception(), nullptr);
         expect_everything_given_back(jvm);
-    }
+        return completed;
+    });
 }
 
 }  // namespace

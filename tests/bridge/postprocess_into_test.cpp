@@ -4,12 +4,16 @@
 // a call makes.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <functional>
 #include <limits>
 #include <string>
 
-#include "allocation_counter.h"
+#include "allocation_failures.h"
 #include "bits.h"
 #include "candidates.h"
 #include "fake_jni.h"
@@ -401,31 +405,84 @@ TEST(PostprocessInto, NativeAllocationFailureBecomesAnOutOfMemoryError) {
     const TensorGeometry geometry{6300, 5};
     const Values values = random_tensor(geometry, 29, 5, false);
     const Outcome expected = reference(values, geometry, 320, 0.25f, 0.45f);
-    for (std::size_t countdown = 0;; ++countdown) {
-        if (countdown == allocation_counter::kMostInjectedFailures) {
-            FAIL() << allocation_counter::kInjectionUnbounded;
-        }
-        SCOPED_TRACE("allocation failure " + std::to_string(countdown));
+    allocation_counter::until_completed_despite_allocation_failures([&](std::size_t countdown) {
         FakeJvm jvm;
         Object* tensor = tensor_buffer(jvm, values);
         Object* detections = detections_buffer(jvm, {1000 * kRowBytes});
         const std::size_t live_bytes_before = allocation_counter::live_bytes();
-        allocation_counter::fail_after(countdown);
-        const jint count = postprocess_into(jvm, tensor, 6300, 5, 320, 0.25f, 0.45f, detections);
-        allocation_counter::stop_failing();
+        const jint count = allocation_counter::failing_after(
+            countdown, [&] { return postprocess_into(jvm, tensor, 6300, 5, 320, 0.25f, 0.45f, detections); });
 
         EXPECT_EQ(allocation_counter::live_bytes(), live_bytes_before);
         EXPECT_EQ(jvm.problems(), std::vector<std::string>{});
         if (jvm.pending_exception() == nullptr) {
             EXPECT_EQ(static_cast<std::size_t>(count), expected.count);
             EXPECT_TRUE(same_bits(floats_in(detections, 0, expected.rows.size()), expected.rows));
-            break;
+            return true;
         }
         EXPECT_EQ(count, 0);
         EXPECT_EQ(pending_exception_text(jvm),
                   "java/lang/OutOfMemoryError: native memory ran out while post-processing");
         EXPECT_TRUE(pattern_from(detections, 0)) << "no detection is written before suppression ends";
+        return false;
+    });
+}
+
+// A full tensor of separate boxes, 1.5 pixels wide in 4-pixel slots of a
+// 640-pixel square, every row accepted and every box kept: the call's
+// largest sorts.
+Values separate_boxes_tensor() {
+    const std::size_t width = values_per_row(kDefaultGeometry.classes);
+    Values values(static_cast<std::size_t>(kDefaultGeometry.rows) * width, 0.0f);
+    for (std::size_t row = 0; row < static_cast<std::size_t>(kDefaultGeometry.rows); ++row) {
+        float* const v = values.data() + row * width;
+        v[0] = static_cast<float>(row % 160 * 4 + 2) / 640.0f;
+        v[1] = static_cast<float>(row / 160 * 4 + 2) / 640.0f;
+        v[2] = 1.5f / 640.0f;
+        v[3] = 1.5f / 640.0f;
+        v[kObjectness] = 0.5f + static_cast<float>(row % 1000) / 2000.0f;
+        v[kFirstClassScore + row % kDefaultGeometry.classes] = 1.0f;
     }
+    return values;
+}
+
+// Runs `work` on a new thread with a stack of `bytes`, or of the platform's
+// least when that is more (glibc on arm64 allows no less than 128 KB).
+// Returns the stack size used.
+std::size_t run_on_small_stack(std::size_t bytes, const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    EXPECT_EQ(pthread_attr_init(&attributes), 0);
+    int set = pthread_attr_setstacksize(&attributes, bytes);
+    if (set == EINVAL) {
+        bytes = static_cast<std::size_t>(PTHREAD_STACK_MIN);
+        set = pthread_attr_setstacksize(&attributes, bytes);
+    }
+    EXPECT_EQ(set, 0);
+    pthread_t thread;
+    const auto run = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    EXPECT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
+    EXPECT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attributes);
+    return bytes;
+}
+
+// Native threads and some pools have stacks of 64 KB or less; a stack
+// overflow would crash the test.
+TEST(PostprocessInto, RunsAFullTensorOfKeptBoxesOnA64KbStack) {
+    const Values values = separate_boxes_tensor();
+    FakeJvm jvm;
+    Object* tensor = tensor_buffer(jvm, values);
+    Object* detections = detections_buffer(jvm, {std::size_t{kDefaultGeometry.rows} * kRowBytes});
+    jint count = -1;
+    const std::size_t stack = run_on_small_stack(64 * 1024, [&] {
+        count = postprocess_into(jvm, tensor, kDefaultGeometry.rows, kDefaultGeometry.classes, 640, 0.25f, 0.45f, detections);
+    });
+    RecordProperty("stack_bytes", std::to_string(stack));
+    EXPECT_EQ(count, kDefaultGeometry.rows);
+    EXPECT_EQ(pending_exception_text(jvm), "none");
 }
 
 }  // namespace

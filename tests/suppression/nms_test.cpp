@@ -4,7 +4,7 @@
 #include <limits>
 #include <new>
 
-#include "allocation_counter.h"
+#include "allocation_failures.h"
 #include "bits.h"
 #include "candidates.h"
 #include "literal_nms.h"
@@ -82,21 +82,18 @@ TEST(Suppression, AllocationFailurePropagatesAndLeaksNothing) {
     Random random(11);
     for (const std::vector<bbox>& records : {clustered_candidates(random, 200, 5), separate_candidates(random, 300)}) {
         const std::vector<bbox> expected = nms(records, 0.45f);
-        bool completed = false;
-        for (std::size_t countdown = 0; !completed; ++countdown) {
-            ASSERT_LT(countdown, allocation_counter::kMostInjectedFailures) << allocation_counter::kInjectionUnbounded;
+        allocation_counter::until_completed_despite_allocation_failures([&](std::size_t countdown) {
             const std::size_t live_before = allocation_counter::live_bytes();
-            allocation_counter::fail_after(countdown);
             try {
-                const std::vector<bbox> kept = nms(records, 0.45f);
-                allocation_counter::stop_failing();
+                const std::vector<bbox> kept =
+                    allocation_counter::failing_after(countdown, [&] { return nms(records, 0.45f); });
                 EXPECT_TRUE(same_bits(kept, expected));
-                completed = true;
+                return true;
             } catch (const std::bad_alloc&) {
-                allocation_counter::stop_failing();
-                EXPECT_EQ(allocation_counter::live_bytes(), live_before) << "after failure " << countdown;
+                EXPECT_EQ(allocation_counter::live_bytes(), live_before);
+                return false;
             }
-        }
+        });
     }
 }
 

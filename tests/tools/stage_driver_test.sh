@@ -1,6 +1,8 @@
 #!/bin/sh
 # The test driver's verdict, checked on fake stages: a passing run, one with
-# failed tests, and one whose stage stops before any test runs.
+# failed tests, and one whose stage stops before any test runs. Then what it
+# shows while stages run: a slow stage's progress lines, by the clock and cut
+# at a word, and a stage's package installation.
 # usage: stage_driver_test.sh RUN_STAGES
 set -eu
 driver="$1"
@@ -67,4 +69,87 @@ if ! grep -qx 'output of sanitizers' "$LUMENO_LOGS/sanitizers.log"; then
     echo "FAIL the stage's output is not in its log"
     failures=$((failures + 1))
 fi
+
+# check WHAT CONDITION...: counts a failure, with the driver's terminal output, unless CONDITION holds.
+check() {
+    what="$1"
+    shift
+    if "$@"; then
+        echo "ok   $what"
+    else
+        echo "FAIL $what; the driver showed:"
+        cat "$scratch/err"
+        failures=$((failures + 1))
+    fi
+}
+
+# A stage that logs its own clock for four seconds, run while `sleep`
+# oversleeps threefold, as on a loaded machine: a progress line each second
+# shows at least the seconds the stage has counted, and the stage's last
+# line cut after a whole word.
+tail_words="and a long tail of words that runs on well past the width of one terminal line"
+mkdir -p "$scratch/bin"
+printf '#!/bin/sh
+exec %s 0.6
+' "$(command -v sleep)" >"$scratch/bin/sleep"
+chmod +x "$scratch/bin/sleep"
+{
+    echo '#!/bin/sh'
+    echo 'start="$(date +%s)"'
+    echo 'while [ $(($(date +%s) - start)) -lt 4 ]; do'
+    echo "    echo \"stage clock \$((\$(date +%s) - start))s, $tail_words\""
+    echo "    $(command -v sleep) 0.1"
+    echo 'done'
+    echo 'echo "passed 1" >>"$STAGE_RESULTS"'
+} >"$scratch/slow.sh"
+chmod +x "$scratch/slow.sh"
+PATH="$scratch/bin:$PATH" LUMENO_HEARTBEAT=1 "$driver" "$scratch/slow.sh" >"$scratch/out" 2>"$scratch/err" || true
+progress_by_clock_cut_at_a_word() {
+    awk -v tail_words="$tail_words" '
+        /^  slow: / {
+            lines++
+            shown_seconds = $2 + 0
+            message = $0
+            sub(/^  slow: [0-9]+s, /, "", message)
+            if (!match(message, /^stage clock [0-9]+s/)) { bad++; next }
+            stage_seconds = substr(message, 13, RLENGTH - 13) + 0
+            full = "stage clock " stage_seconds "s, " tail_words
+            cut = message
+            if (!sub(/\.\.\.$/, "", cut) || length(message) > 90 || index(full, cut) != 1 ||
+                substr(full, length(cut) + 1, 1) != " " || shown_seconds < stage_seconds) bad++
+        }
+        END { exit !(lines >= 2 && bad == 0) }' "$scratch/err"
+}
+check "progress lines count the clock's seconds and cut the log line at a word" progress_by_clock_cut_at_a_word
+
+# A stage that installs a package: its line reaches the terminal, not only
+# the stage's log. The stage's copy of the tools finds the package missing
+# and a stand-in apt-get installs it.
+mkdir -p "$scratch/repo/tools/stages"
+cp "$(dirname "$driver")/common.sh" "$scratch/repo/tools/common.sh"
+echo fake-package >"$scratch/repo/tools/fake-packages.txt"
+printf '#!/bin/sh
+exit 1
+' >"$scratch/bin/dpkg-query"
+printf '#!/bin/sh
+echo "stand-in apt-get $*"
+' >"$scratch/bin/apt-get"
+printf '#!/bin/sh
+exec "$@"
+' >"$scratch/bin/sudo"
+rm "$scratch/bin/sleep"
+chmod +x "$scratch/bin/dpkg-query" "$scratch/bin/apt-get" "$scratch/bin/sudo"
+{
+    echo '#!/bin/sh'
+    echo 'set -eu'
+    echo '. "$(dirname "$0")/../common.sh"'
+    echo 'install_packages fake-packages.txt'
+    echo 'echo "passed 1" >>"$STAGE_RESULTS"'
+} >"$scratch/repo/tools/stages/installs.sh"
+chmod +x "$scratch/repo/tools/stages/installs.sh"
+PATH="$scratch/bin:$PATH" "$driver" "$scratch/repo/tools/stages/installs.sh" >"$scratch/out" 2>"$scratch/err" || true
+check "a stage's package installation shows on the terminal" \
+    grep -q '^  installing Debian packages: fake-package (log: ' "$scratch/err"
+check "the installation runs, logged" grep -q 'stand-in apt-get install -y -q --no-install-recommends' \
+    "$LUMENO_LOGS/packages.log"
 [ "$failures" -eq 0 ]

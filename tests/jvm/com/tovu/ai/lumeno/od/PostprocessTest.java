@@ -5,6 +5,7 @@ import static com.tovu.ai.lumeno.od.Tensors.WORKED_EXAMPLE;
 import static com.tovu.ai.lumeno.od.Tensors.WORKED_EXAMPLE_SCALED;
 import static com.tovu.ai.lumeno.od.Tensors.WORKED_RESULT;
 import static com.tovu.ai.lumeno.od.Tensors.run;
+import static com.tovu.ai.lumeno.tensors.OutputLayout.CLASS_SHIFT_STEP;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotNull;
@@ -76,6 +77,26 @@ class PostprocessTest {
         assertEquals(2, result.length);
         assertArrayEquals(new float[] {240, 240, 400, 400, 0.9f, 1}, result[0]);
         assertArrayEquals(new float[] {240, 240, 400, 400, 0.7f, 2}, result[1]);
+    }
+
+    /**
+     * The library moves class 1 by its class shift: a one-pixel box of class 1
+     * and one of class 0 exactly CLASS_SHIFT_STEP further meet there, and the
+     * lower score is suppressed. A step one pixel off would keep both.
+     */
+    @Test
+    void aClassOneBoxMeetsAClassZeroBoxOneClassShiftStepFurther() {
+        float shifted = (CLASS_SHIFT_STEP + 100) / (float) Tensors.INPUT_SIZE;
+        float unshifted = 100f / Tensors.INPUT_SIZE;
+        float[][][] tensor = Tensors.empty();
+        tensor[0][10] = new float[] {shifted, shifted, 0, 0, 1, 0.9f, 0, 0, 0, 0};
+        tensor[0][20] = new float[] {unshifted, unshifted, 0, 0, 1, 0, 0.8f, 0, 0, 0};
+
+        float[][] result = run(tensor);
+
+        float at = CLASS_SHIFT_STEP + 100;
+        assertEquals(1, result.length);
+        assertArrayEquals(new float[] {at, at, at, at, 0.9f, 0}, result[0]);
     }
 
     @Test
