@@ -7,7 +7,7 @@ package com.tovu.ai.lumeno.tensors;
  * cell in row-major order; the methods that take an input size give the same
  * order at other sizes (see {@link OutputShape}). The one home of these
  * numbers on the Java side; the library's own are in
- * src/bridge/tensor_layout.h, and the tests hold the two together.
+ * src/shared/tensor_layout.h, and the tests hold the two together.
  */
 public final class OutputLayout {
     public static final int INPUT_SIZE = 640;
