@@ -169,7 +169,7 @@ std::string benchmark_name(const char* contender, OverlapRule rule, const std::s
 void print_suppression_table(const TableReporter& reporter, const std::vector<CandidateSet>& sets, OverlapRule rule) {
     const char* fast_name = name_of(rule);
     const bool beside_nms = rule != OverlapRule::kOwnArea;
-    std::printf("\n%s, threshold %.2f\n\n", rule == OverlapRule::kUnion ? "Intersection over union" : "nms",
+    std::printf("\n#### %s, threshold %.2f\n\n", rule == OverlapRule::kUnion ? "Intersection over union" : "nms",
                 static_cast<double>(kOverlapThreshold));
     std::printf("| candidates | kept | %s (us) | greedy (us) | floor (us) | greedy / %s | %s / floor |%s\n",
                 fast_name, fast_name, fast_name, beside_nms ? " IoU / nms |" : "");
@@ -188,7 +188,7 @@ void print_suppression_table(const TableReporter& reporter, const std::vector<Ca
 }
 
 void print_ordering_table(const TableReporter& reporter, const std::vector<int>& ordering_sizes) {
-    std::printf("\nScore order\n\n| records | argsort_byscore (us) | std::sort (us) | std::stable_sort (us) |\n");
+    std::printf("\n#### Score order\n\n| records | argsort_byscore (us) | std::sort (us) | std::stable_sort (us) |\n");
     std::printf("|---:|---:|---:|---:|\n");
     for (const int size : ordering_sizes) {
         const std::string suffix = "/" + std::to_string(size);

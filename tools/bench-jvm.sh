@@ -1,18 +1,31 @@
 #!/bin/sh
-# Builds the library and the JVM benchmark, then times per call, in one run,
-# postprocess, the JNI floor, the pure-Java pipeline, postprocessBuffer, the
-# array copied into a buffer and postprocessInto on a typical and a worst-case
-# tensor, and the pure-Java pipeline and postprocessInto on other geometries;
-# then postprocessInto with an OutputFormat, plain Java and a straightforward
-# native loop on rows of float32 and uint8 and columns of float32 and int8;
-# prints wall and thread CPU time, Java bytes a call and the ratios. An
-# optional argument scales the number of rounds (default 1; 0.2 for a quick look).
+# Builds the library and the JVM benchmark with GCC (build/host) and with
+# clang (build/clang, the compiler Android builds use) and times per call,
+# in one run for each: postprocess, the JNI floor, the pure-Java pipeline,
+# postprocessBuffer, the array copied into a buffer and postprocessInto on a
+# typical and a worst-case tensor, the pure-Java pipeline and postprocessInto
+# on other geometries, then each output format against plain Java and a
+# straightforward native loop. Prints wall and thread CPU time, Java bytes a
+# call and the ratios as Markdown. An optional argument scales the number of
+# rounds (0.2 for a quick look); only a full run (no argument) writes its
+# tables into docs/performance.md.
+# usage: tools/bench-jvm.sh [ROUNDS_FACTOR]
 set -eu
 . "$(dirname "$0")/common.sh"
-build_tree host native-lib-lumeno lumeno-jni-floor lumeno-jvm-benchmark
-echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores"
-build="$repo/build/host"
-jars="$build/jars"
-exec java -Djava.library.path="$build/src:$build/benchmarks/jvm" \
-    -cp "$jars/lumeno-jvm-benchmark.jar:$jars/lumeno-tensors.jar:$jars/lumeno-binding.jar" \
-    com.tovu.ai.lumeno.bench.JvmBenchmark "$@"
+tables="$(mktemp)" output="$(mktemp)"
+trap 'rm -f "$tables" "$output"' EXIT
+measured_by tools/bench-jvm.sh >"$tables"
+echo "$(java -XshowSettings:properties -version 2>&1 | sed -n 's/^ *java.vm.name = //p')" \
+    "$(java -XshowSettings:properties -version 2>&1 | sed -n 's/^ *java.vm.version = //p')." >>"$tables"
+for tree in host clang; do
+    build_tree "$tree" native-lib-lumeno lumeno-jni-floor lumeno-jvm-benchmark
+    say "running the JVM benchmark against build/$tree"
+    build="$repo/build/$tree"
+    jars="$build/jars"
+    java -Djava.library.path="$build/src:$build/benchmarks/jvm" \
+        -cp "$jars/lumeno-jvm-benchmark.jar:$jars/lumeno-tensors.jar:$jars/lumeno-binding.jar" \
+        com.tovu.ai.lumeno.bench.JvmBenchmark "$@" | tee "$output"
+    printf '\n### The library built by %s\n\n' "$(compiler_of "$tree")" >>"$tables"
+    sed -n '/^#### /,$p' "$output" >>"$tables"
+done
+[ "$#" -gt 0 ] || write_docs_section performance.md tools/bench-jvm.sh "$tables"

@@ -1,10 +1,21 @@
 #!/bin/sh
-# Builds the benchmarks (Release, build/host) and runs them all: suppression
-# beside a plain greedy loop and the floor, score order beside the standard
-# sorts. Ends with a short table of this run's figures. Extra arguments go to
-# Google Benchmark, e.g. --benchmark_filter=detector.
+# Builds the suppression benchmark with GCC (build/host) and with clang
+# (build/clang, the compiler Android builds use) and runs it with each:
+# suppression under both overlap rules beside a plain greedy loop and the
+# floor, then score order beside the standard sorts. Without arguments it
+# writes this run's tables into docs/performance.md; arguments go to Google
+# Benchmark (e.g. --benchmark_filter=detector) and leave the page as it is.
+# usage: tools/bench.sh [GOOGLE BENCHMARK OPTION...]
 set -eu
 . "$(dirname "$0")/common.sh"
-build_tree host suppression-benchmarks
-echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores"
-exec "$repo/build/host/benchmarks/suppression-benchmarks" "$@"
+tables="$(mktemp)" output="$(mktemp)"
+trap 'rm -f "$tables" "$output"' EXIT
+measured_by tools/bench.sh >"$tables"
+for tree in host clang; do
+    build_tree "$tree" suppression-benchmarks
+    say "running the suppression benchmark of build/$tree"
+    "$repo/build/$tree/benchmarks/suppression-benchmarks" "$@" | tee "$output"
+    printf '\n### %s\n\n' "$(compiler_of "$tree")" >>"$tables"
+    sed -n '/^#### /,$p' "$output" >>"$tables"
+done
+[ "$#" -gt 0 ] || write_docs_section performance.md tools/bench.sh "$tables"

@@ -108,6 +108,7 @@ tree_packages() {
         host | sanitize) echo main-packages.txt host-packages.txt ;;
         arm64 | armhf | i386) echo main-packages.txt host-packages.txt "$1-packages.txt" ;;
         fuzz) echo main-packages.txt fuzz-packages.txt ;;
+        clang) echo main-packages.txt host-packages.txt fuzz-packages.txt ;;
     esac
 }
 
@@ -122,6 +123,8 @@ tree_settings() {
             -DCMAKE_BUILD_TYPE=Release -DLUMENO_BENCHMARKS=OFF ;;
         fuzz) echo -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMENO_FUZZ=ON \
             -DBUILD_TESTING=OFF -DLUMENO_BENCHMARKS=OFF ;;
+        # The benchmarks again, built with the compiler Android builds use.
+        clang) echo -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF ;;
         *) say "unknown build tree '$1'"; return 1 ;;
     esac
 }
@@ -204,4 +207,33 @@ ctest_results() {
         }
         { listing = 0 }
         END { printf "passed %d\nfailed %d\n", total - failed, failed }' "$1"
+}
+
+# compiler_of TREE: the name and version of the C++ compiler a built tree uses.
+compiler_of() {
+    "$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$repo/build/$1/CMakeCache.txt")" --version |
+        sed -n '1 { s/^Debian clang version \([0-9.]*\).*/clang \1/; s/^[cg]++ ([^)]*) \([0-9.]*\)$/GCC \1/; p; }'
+}
+
+# measured_by SCRIPT: the line that heads a benchmark's figures in the docs.
+measured_by() {
+    echo "Measured on $(date -u +%Y-%m-%d) by \`$1\`: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores," \
+        "load average $(cut -d ' ' -f 1 /proc/loadavg) at the start."
+}
+
+# write_docs_section PAGE NAME CONTENT: replaces the lines between
+# "<!-- NAME: begin -->" and "<!-- NAME: end -->" in the docs page PAGE with
+# the lines of the file CONTENT.
+write_docs_section() {
+    page="$repo/docs/$1" begin="<!-- $2: begin -->" end="<!-- $2: end -->"
+    grep -qxF "$begin" "$page" && grep -qxF "$end" "$page" || {
+        say "$(shown "$page") has no lines $begin and $end"
+        return 1
+    }
+    awk -v begin="$begin" -v end="$end" -v content="$3" '
+        $0 == end { skipping = 0 }
+        !skipping { print }
+        $0 == begin { while ((getline line < content) > 0) print line; skipping = 1 }' "$page" >"$page.new"
+    mv "$page.new" "$page"
+    say "figures written to $(shown "$page")"
 }

@@ -75,7 +75,7 @@ final class FormatBenchmark {
                         c.encoding().columns() ? anchorFree : anchors))
                 .toList();
         int rounds = JvmBenchmark.rounds(200, scale);
-        System.out.printf(Locale.ROOT, "%nOutput formats, %d objects, confidence %.2f, overlap %.2f; "
+        System.out.printf(Locale.ROOT, "%n#### Output formats, %d objects, confidence %.2f, overlap %.2f; "
                 + "median per call over %d rounds%n%n", OBJECTS, CONFIDENCE, OVERLAP, rounds);
         System.out.println("| tensor | contender | wall ms | thread CPU ms | Java bytes/call |");
         System.out.println("|---|---|---:|---:|---:|");
@@ -92,7 +92,7 @@ final class FormatBenchmark {
             ratios.append(String.format(Locale.ROOT, "| %s | %.2f | %.2f |%n", tensor,
                     figures.get(1).cpuMillis() / library, figures.get(2).cpuMillis() / library));
         }
-        System.out.printf("%nThread CPU time over postprocessInto's%n%n");
+        System.out.printf("%n#### Thread CPU time over postprocessInto's%n%n");
         System.out.println("| tensor | plain Java | straightforward native |");
         System.out.println("|---|---:|---:|");
         System.out.print(ratios);

@@ -115,28 +115,36 @@ public final class JvmBenchmark {
         return Math.max(1, (int) Math.round(rounds * scale));
     }
 
+    /** Markdown: one table of every workload's contenders, then one of the ratios. */
     private void run(List<Workload> workloads) {
-        System.out.printf(Locale.ROOT, "JVM: %s %s; overlap threshold %.2f; median per call%n",
-                System.getProperty("java.vm.name"), System.getProperty("java.vm.version"), OVERLAP);
+        System.out.printf(Locale.ROOT, "#### Entry points, overlap threshold %.2f; median per call%n%n", OVERLAP);
+        System.out.println("| tensor | contender | wall ms | thread CPU ms | Java bytes/call |");
+        System.out.println("|---|---|---:|---:|---:|");
+        StringBuilder ratios = new StringBuilder();
+        StringBuilder workloadNotes = new StringBuilder();
         for (Workload workload : workloads) {
             int kept = checkAgreement(workload);
-            System.out.printf(Locale.ROOT, "%n%s: %d x %d tensor, input size %d, confidence %.2f: "
-                            + "%d candidates, %d kept; %d timed rounds (plain Java %d)%n",
+            workloadNotes.append(String.format(Locale.ROOT,
+                    "- %s: %d x %d values, input size %d, confidence %.2f: %d candidates, %d kept; "
+                            + "%d timed rounds (plain Java %d)%n",
                     workload.name, workload.shape.rows(), workload.shape.valuesPerRow(), workload.shape.inputSize(),
                     workload.confThreshold, javaPipeline.candidates(), kept, workload.timedRounds,
-                    Math.min(workload.javaTimedRounds, workload.timedRounds));
-            System.out.printf(Locale.ROOT, "  %-18s %12s %17s %12s%n", "", "wall", "thread CPU", "bytes/call");
+                    Math.min(workload.javaTimedRounds, workload.timedRounds)));
             List<Figures> figures = time(workload);
             for (Figures f : figures) {
-                System.out.printf(Locale.ROOT, "  %-18s %9.3f ms %14.3f ms %12.0f%n", f.name, f.wallMillis,
-                        f.cpuMillis, f.bytesPerCall);
+                System.out.printf(Locale.ROOT, "| %s | %s | %.3f | %.3f | %.0f |%n", workload.name, f.name,
+                        f.wallMillis, f.cpuMillis, f.bytesPerCall);
             }
-            printRatios(figures);
+            ratios.append(ratioRows(workload.name, figures));
         }
+        System.out.printf("%n%s%n#### Ratios of thread CPU times (wall-clock in brackets)%n%n", workloadNotes);
+        System.out.println("| tensor | ratio | thread CPU (wall) |");
+        System.out.println("|---|---|---:|");
+        System.out.print(ratios);
     }
 
-    /** Ratios of thread CPU times, wall-clock ratios in brackets. */
-    private static void printRatios(List<Figures> figures) {
+    /** Ratios of thread CPU times, wall-clock ratios in brackets, as Markdown table rows. */
+    private static String ratioRows(String workload, List<Figures> figures) {
         String[][] pairs = {
             {"postprocessInto", "postprocessBuffer"},
             {"postprocessInto", "pure Java"},
@@ -144,16 +152,16 @@ public final class JvmBenchmark {
             {"postprocess", "postprocessBuffer"},
             {"pure Java", "postprocessBuffer"},
         };
-        StringBuilder line = new StringBuilder("  ratios, thread CPU (wall):");
+        StringBuilder rows = new StringBuilder();
         for (String[] pair : pairs) {
             Figures a = find(figures, pair[0]);
             Figures b = find(figures, pair[1]);
             if (a != null && b != null) {
-                line.append(String.format(Locale.ROOT, " %s / %s %.2f (%.2f);", a.name, b.name,
+                rows.append(String.format(Locale.ROOT, "| %s | %s / %s | %.2f (%.2f) |%n", workload, a.name, b.name,
                         a.cpuMillis / b.cpuMillis, a.wallMillis / b.wallMillis));
             }
         }
-        System.out.println(line);
+        return rows.toString();
     }
 
     private static Figures find(List<Figures> figures, String name) {
