@@ -78,36 +78,42 @@ inline bool has_positive_extents(const Box& box) {
     return extent_term(box.left, box.right) > 0.0f && extent_term(box.top, box.bottom) > 0.0f;
 }
 
-// Box columns and each record's position in the input. The lanes are written
+// Box columns and each record's position in the input, the positions as the
+// bits of a fifth column: one allocation for all five. The lanes are written
 // before they are read, so they start uninitialised; one block of padding,
 // zeroed, lets the kernel read a whole block anywhere.
 class Lanes {
 public:
-    explicit Lanes(std::size_t size)
-        : floats_(new float[4 * (size + kLanes)]), positions_(new std::uint32_t[size + kLanes]) {
+    explicit Lanes(std::size_t size) : columns_(new float[kColumns * (size + kLanes)]) {
         const std::size_t stride = size + kLanes;
-        left_ = floats_.get();
+        left_ = columns_.get();
         top_ = left_ + stride;
         right_ = top_ + stride;
         bottom_ = right_ + stride;
-        for (float* column : {left_, top_, right_, bottom_}) {
+        positions_ = bottom_ + stride;
+        for (float* column : {left_, top_, right_, bottom_, positions_}) {
             std::fill_n(column + size, kLanes, 0.0f);
         }
-        std::fill_n(positions_.get() + size, kLanes, 0u);
     }
 
     const float* left() const { return left_; }
     const float* top() const { return top_; }
     const float* right() const { return right_; }
     const float* bottom() const { return bottom_; }
-    std::size_t position(std::size_t i) const { return positions_[i]; }
+
+    std::size_t position(std::size_t i) const {
+        std::uint32_t position = 0;
+        std::memcpy(&position, positions_ + i, sizeof position);
+        return position;
+    }
 
     void set(std::size_t i, const Box& box, std::size_t position) {
         left_[i] = box.left;
         top_[i] = box.top;
         right_[i] = box.right;
         bottom_[i] = box.bottom;
-        positions_[i] = static_cast<std::uint32_t>(position);
+        const auto bits = static_cast<std::uint32_t>(position);
+        std::memcpy(positions_ + i, &bits, sizeof bits);
     }
 
     void move(std::size_t from, std::size_t to) {
@@ -115,17 +121,19 @@ public:
         top_[to] = top_[from];
         right_[to] = right_[from];
         bottom_[to] = bottom_[from];
-        positions_[to] = positions_[from];
+        std::memcpy(positions_ + to, positions_ + from, sizeof(float));
     }
 
 private:
-    std::unique_ptr<float[]> floats_;
-    std::unique_ptr<std::uint32_t[]> positions_;
-    // Columns of floats_, set in the constructor's body.
+    static constexpr std::size_t kColumns = 5;
+
+    std::unique_ptr<float[]> columns_;
+    // Columns of columns_, set in the constructor's body.
     float* left_ = nullptr;
     float* top_ = nullptr;
     float* right_ = nullptr;
     float* bottom_ = nullptr;
+    float* positions_ = nullptr;
 };
 
 // (right - left + 1) * (bottom - top + 1), as ComputeArea forms it.
