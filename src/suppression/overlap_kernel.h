@@ -237,9 +237,11 @@ inline std::uint32_t removal_mask(const Lanes& lanes, std::size_t first, const S
 // Sweeps the lanes [first, end) with `current` and closes up, in order, the
 // lanes for which `stays(lane, removed)` holds, `removed` saying whether
 // `current` removes that lane's record; returns the new end. Blocks that lose
-// nothing before the first lane dropped stay where they are.
+// nothing before the first lane dropped stay where they are. `current` comes
+// by value: clang loads a referenced box, just stored a float at a time, as
+// one vector, which stalls until the stores are done.
 template <OverlapRule rule, typename Stays>
-std::size_t close_up(Lanes& lanes, std::size_t first, std::size_t end, const Box& current, float threshold,
+std::size_t close_up(Lanes& lanes, std::size_t first, std::size_t end, Box current, float threshold,
                      Stays stays) {
     const Sweeper<rule> sweeper(current, threshold);
     std::size_t to = first;
