@@ -1,72 +1,119 @@
 // The overlap rules of suppression in their fast form: records filed into
-// box columns, compared eight at a time with a kernel that GCC vectorises,
-// the rule a compile-time parameter. The own-area rule keeps the element
-// rules of the exported column primitives, the union rule the same steps
-// with plain extents; the argument below, which both shortcuts of
-// suppression rest on, follows from those rules.
+// box columns and compared eight at a time, the rule a compile-time
+// parameter. The rules are written once, for a single float and for a
+// vector of four alike, with element-wise IEEE single-precision operations
+// (GCC and clang vector extensions), so the kernel's speed rests on neither
+// compiler's vectoriser and its bits equal the scalar form's. The own-area
+// rule keeps the element rules of the exported column primitives, the union
+// rule the same steps with plain extents; the argument below, which both
+// shortcuts of suppression rest on, follows from those rules.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "lumeno/suppression.h"
 #include "suppress.h"
 
 namespace lumeno {
 
-// Block width of the overlap kernel: a constant trip count lets GCC's -O2
-// cost model vectorise it (two SSE or NEON registers per column).
-constexpr std::size_t kLanes = 8;
-constexpr std::uint32_t kLaneBit[kLanes] = {1, 2, 4, 8, 16, 32, 64, 128};
+// Four floats and four comparison results: one SSE or NEON register, scalar
+// code on a target with neither.
+using FloatVector = float __attribute__((vector_size(16)));
+using MaskVector = std::int32_t __attribute__((vector_size(16)));
+constexpr std::size_t kVectorLanes = sizeof(FloatVector) / sizeof(float);
 
-struct Box {
-    float left;
-    float top;
-    float right;
-    float bottom;
+// What the kernel computes a lane group in. NEON on 32-bit Arm flushes
+// subnormals to zero, so there each lane takes scalar VFP arithmetic.
+#if defined(__arm__)
+using KernelValue = float;
+#else
+using KernelValue = FloatVector;
+#endif
+constexpr std::size_t kValueLanes = sizeof(KernelValue) / sizeof(float);
+
+// Block width of the overlap kernel.
+constexpr std::size_t kLanes = 8;
+static_assert(kLanes % kVectorLanes == 0, "a block is whole vectors");
+
+template <typename Value>
+struct Corners {
+    Value left;
+    Value top;
+    Value right;
+    Value bottom;
 };
+
+using Box = Corners<float>;
 
 inline Box box_of(const bbox& record) { return {record.x1, record.y1, record.x2, record.y2}; }
 
+// `x` in every lane of a Value.
+template <typename Value>
+inline Value splat(float x) {
+    if constexpr (std::is_same_v<Value, float>) {
+        return x;
+    } else {
+        static_assert(kVectorLanes == 4, "one initialiser a lane");
+        return Value{x, x, x, x};
+    }
+}
+
+template <typename Value>
+inline Corners<Value> splat(const Box& box) {
+    return {splat<Value>(box.left), splat<Value>(box.top), splat<Value>(box.right), splat<Value>(box.bottom)};
+}
+
 // Inclusive extent, (high - low) + 1, rounded twice as in ComputeArea.
-inline float extent_term(float low, float high) { return (high - low) + 1.0f; }
+template <typename Value>
+inline Value extent_term(Value low, Value high) {
+    return (high - low) + 1.0f;
+}
 
 inline bool has_positive_extents(const Box& box) {
     return extent_term(box.left, box.right) > 0.0f && extent_term(box.top, box.bottom) > 0.0f;
 }
 
-// Box columns and each record's position in the input. The lanes are written
+// Box columns and each record's position in the input, the positions as the
+// bits of a fifth column: one allocation for all five. The lanes are written
 // before they are read, so they start uninitialised; one block of padding,
 // zeroed, lets the kernel read a whole block anywhere.
 class Lanes {
 public:
-    explicit Lanes(std::size_t size)
-        : floats_(new float[4 * (size + kLanes)]), positions_(new std::uint32_t[size + kLanes]) {
+    explicit Lanes(std::size_t size) : columns_(new float[kColumns * (size + kLanes)]) {
         const std::size_t stride = size + kLanes;
-        left_ = floats_.get();
+        left_ = columns_.get();
         top_ = left_ + stride;
         right_ = top_ + stride;
         bottom_ = right_ + stride;
-        for (float* column : {left_, top_, right_, bottom_}) {
+        positions_ = bottom_ + stride;
+        for (float* column : {left_, top_, right_, bottom_, positions_}) {
             std::fill_n(column + size, kLanes, 0.0f);
         }
-        std::fill_n(positions_.get() + size, kLanes, 0u);
     }
 
     const float* left() const { return left_; }
     const float* top() const { return top_; }
     const float* right() const { return right_; }
     const float* bottom() const { return bottom_; }
-    std::size_t position(std::size_t i) const { return positions_[i]; }
+
+    std::size_t position(std::size_t i) const {
+        std::uint32_t position = 0;
+        std::memcpy(&position, positions_ + i, sizeof position);
+        return position;
+    }
 
     void set(std::size_t i, const Box& box, std::size_t position) {
         left_[i] = box.left;
         top_[i] = box.top;
         right_[i] = box.right;
         bottom_[i] = box.bottom;
-        positions_[i] = static_cast<std::uint32_t>(position);
+        const auto bits = static_cast<std::uint32_t>(position);
+        std::memcpy(positions_ + i, &bits, sizeof bits);
     }
 
     void move(std::size_t from, std::size_t to) {
@@ -74,17 +121,19 @@ public:
         top_[to] = top_[from];
         right_[to] = right_[from];
         bottom_[to] = bottom_[from];
-        positions_[to] = positions_[from];
+        std::memcpy(positions_ + to, positions_ + from, sizeof(float));
     }
 
 private:
-    std::unique_ptr<float[]> floats_;
-    std::unique_ptr<std::uint32_t[]> positions_;
-    // Columns of floats_, set in the constructor's body.
+    static constexpr std::size_t kColumns = 5;
+
+    std::unique_ptr<float[]> columns_;
+    // Columns of columns_, set in the constructor's body.
     float* left_ = nullptr;
     float* top_ = nullptr;
     float* right_ = nullptr;
     float* bottom_ = nullptr;
+    float* positions_ = nullptr;
 };
 
 // (right - left + 1) * (bottom - top + 1), as ComputeArea forms it.
@@ -94,8 +143,8 @@ inline float inclusive_area(const Box& box) {
 
 // The extent of [low, high] under each rule: inclusive for the library's own,
 // a plain difference for intersection over union.
-template <OverlapRule rule>
-inline float extent(float low, float high) {
+template <OverlapRule rule, typename Value>
+inline Value extent(Value low, Value high) {
     if constexpr (rule == OverlapRule::kOwnArea) {
         return extent_term(low, high);
     } else {
@@ -104,29 +153,32 @@ inline float extent(float low, float high) {
 }
 
 // A box's area under each rule: the product of its two extents, unclamped.
-template <OverlapRule rule>
-inline float area(const Box& box) {
+template <OverlapRule rule, typename Value>
+inline Value area(const Corners<Value>& box) {
     return extent<rule>(box.left, box.right) * extent<rule>(box.top, box.bottom);
 }
 
-// Whether `current` removes `other`, their areas under the rule given. The
-// steps are those of the primitives: Maximum/Minimum clip with ordered
-// comparisons (a NaN element stays, an equal one keeps its signed zero), the
-// extents are clamped at +0 keeping NaN, the intersection is divided by the
-// other record's own area, or by the union (current_area + other_area) -
+// Whether `current` removes `other`, their areas under the rule given, lane
+// by lane: a bool for floats, all ones or zero for vectors. The steps are
+// those of the primitives: Maximum/Minimum clip with ordered comparisons (a
+// NaN element stays, an equal one keeps its signed zero), the extents are
+// clamped at +0 keeping NaN, the intersection is divided by the other
+// record's own area, or by the union (current_area + other_area) -
 // intersection, and compared strictly; each step is one single-precision
 // operation.
-template <OverlapRule rule>
-inline bool removes(const Box& current, float current_area, const Box& other, float other_area, float threshold) {
-    const float clipped_left = other.left < current.left ? current.left : other.left;
-    const float clipped_top = other.top < current.top ? current.top : other.top;
-    const float clipped_right = other.right > current.right ? current.right : other.right;
-    const float clipped_bottom = other.bottom > current.bottom ? current.bottom : other.bottom;
-    const float raw_width = extent<rule>(clipped_left, clipped_right);
-    const float raw_height = extent<rule>(clipped_top, clipped_bottom);
-    const float width = raw_width < 0.0f ? 0.0f : raw_width;
-    const float height = raw_height < 0.0f ? 0.0f : raw_height;
-    const float intersection = width * height;
+template <OverlapRule rule, typename Value>
+inline auto removes(const Corners<Value>& current, Value current_area, const Corners<Value>& other, Value other_area,
+                    Value threshold) {
+    const Value zero = splat<Value>(0.0f);
+    const Value clipped_left = other.left < current.left ? current.left : other.left;
+    const Value clipped_top = other.top < current.top ? current.top : other.top;
+    const Value clipped_right = other.right > current.right ? current.right : other.right;
+    const Value clipped_bottom = other.bottom > current.bottom ? current.bottom : other.bottom;
+    const Value raw_width = extent<rule>(clipped_left, clipped_right);
+    const Value raw_height = extent<rule>(clipped_top, clipped_bottom);
+    const Value width = raw_width < zero ? zero : raw_width;
+    const Value height = raw_height < zero ? zero : raw_height;
+    const Value intersection = width * height;
     if constexpr (rule == OverlapRule::kOwnArea) {
         return intersection / other_area > threshold;
     } else {
@@ -134,20 +186,50 @@ inline bool removes(const Box& current, float current_area, const Box& other, fl
     }
 }
 
-// Bit l is set when `current` removes the record in lane first + l. The
-// areas are recomputed rather than stored: four columns take less memory
-// than five, and the kernel has arithmetic to spare.
+// The kernel's view of one record, its area and the threshold, in every
+// lane: set up once a sweep.
 template <OverlapRule rule>
-inline std::uint32_t removal_mask(const Lanes& lanes, std::size_t first, const Box& current, float threshold) {
-    const float* left = lanes.left() + first;
-    const float* top = lanes.top() + first;
-    const float* right = lanes.right() + first;
-    const float* bottom = lanes.bottom() + first;
-    const float current_area = area<rule>(current);
+struct Sweeper {
+    explicit Sweeper(const Box& box, float threshold_value)
+        : current(splat<KernelValue>(box)),
+          current_area(area<rule>(current)),
+          threshold(splat<KernelValue>(threshold_value)) {}
+
+    Corners<KernelValue> current;
+    KernelValue current_area;
+    KernelValue threshold;
+};
+
+inline KernelValue load(const float* lanes) {
+    KernelValue value;
+    std::memcpy(&value, lanes, sizeof value);
+    return value;
+}
+
+// Bit `shift` + l set when lane l of `removed` is set.
+inline std::uint32_t lane_bits(bool removed, std::size_t shift) { return removed ? 1u << shift : 0u; }
+
+inline std::uint32_t lane_bits(MaskVector removed, std::size_t shift) {
+    using Halves = std::uint64_t __attribute__((vector_size(16)));
+    const MaskVector bits = removed & (MaskVector{1, 2, 4, 8} << static_cast<std::int32_t>(shift));
+    const auto halves = reinterpret_cast<Halves>(bits);
+    const std::uint64_t pairs = halves[0] | halves[1];
+    return static_cast<std::uint32_t>(pairs | pairs >> 32);
+}
+
+// Bit l is set when the sweeper's record removes the record in lane
+// first + l. The areas are recomputed rather than stored: four columns take
+// less memory than five, and the kernel has arithmetic to spare.
+template <OverlapRule rule>
+inline std::uint32_t removal_mask(const Lanes& lanes, std::size_t first, const Sweeper<rule>& sweeper) {
     std::uint32_t mask = 0;
-    for (std::size_t l = 0; l < kLanes; ++l) {
-        const Box other{left[l], top[l], right[l], bottom[l]};
-        mask |= removes<rule>(current, current_area, other, area<rule>(other), threshold) ? kLaneBit[l] : 0u;
+    for (std::size_t l = 0; l < kLanes; l += kValueLanes) {
+        const std::size_t lane = first + l;
+        const Corners<KernelValue> other{load(lanes.left() + lane), load(lanes.top() + lane),
+                                         load(lanes.right() + lane), load(lanes.bottom() + lane)};
+        mask |= lane_bits(removes<rule>(sweeper.current, sweeper.current_area, other, area<rule>(other),
+                                        sweeper.threshold),
+                          l);
     }
     return mask;
 }
@@ -155,20 +237,23 @@ inline std::uint32_t removal_mask(const Lanes& lanes, std::size_t first, const B
 // Sweeps the lanes [first, end) with `current` and closes up, in order, the
 // lanes for which `stays(lane, removed)` holds, `removed` saying whether
 // `current` removes that lane's record; returns the new end. Blocks that lose
-// nothing before the first lane dropped stay where they are.
+// nothing before the first lane dropped stay where they are. `current` comes
+// by value: clang loads a referenced box, just stored a float at a time, as
+// one vector, which stalls until the stores are done.
 template <OverlapRule rule, typename Stays>
-std::size_t close_up(Lanes& lanes, std::size_t first, std::size_t end, const Box& current, float threshold,
+std::size_t close_up(Lanes& lanes, std::size_t first, std::size_t end, Box current, float threshold,
                      Stays stays) {
+    const Sweeper<rule> sweeper(current, threshold);
     std::size_t to = first;
     for (std::size_t block = first; block < end; block += kLanes) {
-        const std::uint32_t removed = removal_mask<rule>(lanes, block, current, threshold);
+        const std::uint32_t removed = removal_mask<rule>(lanes, block, sweeper);
         const std::size_t width = std::min(kLanes, end - block);
         if (removed == 0 && to == block) {
             to += width;
             continue;
         }
         for (std::size_t l = 0; l < width; ++l) {
-            if (stays(block + l, (removed & kLaneBit[l]) != 0)) {
+            if (stays(block + l, (removed >> l & 1u) != 0)) {
                 lanes.move(block + l, to++);
             }
         }

@@ -81,6 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
         BoxPair{"points_apart_negative_threshold", box(0, 0, 0, 0), box(5, 5, 5, 5), -0.5f, true, false},
         BoxPair{"apart_negative_threshold", box(0, 0, 9, 9), box(20, 20, 29, 29), -0.5f, true, true},
         BoxPair{"inverted_other", box(0, 0, 9, 9), box(6, 0, 4, 9), 0.0f, false, false},
+        // Width 2^-140, a subnormal, and so is the plain area: a ratio of 1
+        // under both rules, but 0 / 0 under the union rule where subnormals
+        // are flushed to zero.
+        BoxPair{"subnormal_width", box(0, 0, 0x1p-140f, 9), box(0, 0, 0x1p-140f, 9), 0.5f, true, true},
         BoxPair{"nan_edge", box(0, 0, 9, 9), box(0, 0, kNaN, 9), -0.5f, false, false},
         // Clipped to [2^24 + 4, 2^24 + 4]: one column, which 2^24 + 4 - (2^24 + 3)
         // would round away, 2^24 + 3 rounding to 2^24 + 4.
