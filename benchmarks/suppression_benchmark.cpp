@@ -33,7 +33,7 @@ const int kRepetitions = 9;
 const double kMinSecondsPerRepetition = 0.05;
 
 // Each rule's name in the benchmarks' names and the tables.
-const char* name_of(OverlapRule rule) { return rule == OverlapRule::kUnion ? "IoU" : "nms"; }
+const char* name_of(OverlapRule rule) { return rule == OverlapRule::kIou ? "IoU" : "nms"; }
 
 struct CandidateSet {
     std::string name;
@@ -87,7 +87,7 @@ std::vector<bbox> greedy_loop(const std::vector<bbox>& records, float threshold)
 }
 
 std::vector<bbox> greedy_loop(const std::vector<bbox>& records, OverlapRule rule) {
-    return rule == OverlapRule::kUnion ? greedy_loop<OverlapRule::kUnion>(records, kOverlapThreshold)
+    return rule == OverlapRule::kIou ? greedy_loop<OverlapRule::kIou>(records, kOverlapThreshold)
                                        : greedy_loop<OverlapRule::kOwnArea>(records, kOverlapThreshold);
 }
 
@@ -169,7 +169,7 @@ std::string benchmark_name(const char* contender, OverlapRule rule, const std::s
 void print_suppression_table(const TableReporter& reporter, const std::vector<CandidateSet>& sets, OverlapRule rule) {
     const char* fast_name = name_of(rule);
     const bool beside_nms = rule != OverlapRule::kOwnArea;
-    std::printf("\n#### %s, threshold %.2f\n\n", rule == OverlapRule::kUnion ? "Intersection over union" : "nms",
+    std::printf("\n#### %s, threshold %.2f\n\n", rule == OverlapRule::kIou ? "Intersection over union" : "nms",
                 static_cast<double>(kOverlapThreshold));
     std::printf("| candidates | kept | %s (us) | greedy (us) | floor (us) | greedy / %s | %s / floor |%s\n",
                 fast_name, fast_name, fast_name, beside_nms ? " IoU / nms |" : "");
@@ -206,7 +206,7 @@ void register_benchmark(const std::string& name, Function function, Arguments...
         ->ReportAggregatesOnly();
 }
 
-const OverlapRule kRules[] = {OverlapRule::kOwnArea, OverlapRule::kUnion};
+const OverlapRule kRules[] = {OverlapRule::kOwnArea, OverlapRule::kIou};
 
 // The greedy loops are fair contenders only if they give the same records.
 bool greedy_agrees(const std::vector<CandidateSet>& sets) {

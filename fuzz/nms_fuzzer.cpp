@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const float threshold = (mode & 1) != 0 ? reader.raw_float() : kThresholds[reader.byte() % kThresholds.size()];
     const bool raw = (mode & 2) != 0;
     const std::size_t record_size = raw ? 20 : 5;
-    const lumeno::OverlapRule rule = (mode & 4) != 0 ? lumeno::OverlapRule::kUnion : lumeno::OverlapRule::kOwnArea;
+    const lumeno::OverlapRule rule = (mode & 4) != 0 ? lumeno::OverlapRule::kIou : lumeno::OverlapRule::kOwnArea;
 
     std::vector<bbox> records;
     while (reader.left() >= record_size) {

@@ -101,9 +101,8 @@ std::optional<OutputFormat> output_format(const FormatArguments& arguments, Mess
         has(options, FormatOption::kBoxesInPixels) ? BoxUnits::kPixels : BoxUnits::kInput,
         arguments.input_width,
         arguments.input_height,
-        has(options, FormatOption::kIntersectionOverUnion) ? OverlapRule::kUnion
-                                                           : OverlapRule::kOwnArea,
-        has(options, FormatOption::kClassAgnostic) ? layout::Grouping::kAcrossClasses : layout::Grouping::kByClass,
+        has(options, FormatOption::kOwnArea) ? OverlapRule::kOwnArea : OverlapRule::kIou,
+        has(options, FormatOption::kClassAgnostic) ? layout::Grouping::kClassAgnostic : layout::Grouping::kByClass,
     };
 }
 

@@ -18,7 +18,7 @@ enum class FormatOption : int {
     kUint8 = 4,
     kInt8 = 8,
     kBoxesInPixels = 16,
-    kIntersectionOverUnion = 32,
+    kOwnArea = 32,
     kClassAgnostic = 64,
 };
 constexpr int kKnownOptions = 127;

@@ -24,7 +24,7 @@ float value_at(const unsigned char* tensor, const OutputFormat& format, std::siz
 }
 
 float shift_of(int label, const OutputFormat& format) {
-    return format.grouping == layout::Grouping::kAcrossClasses ? layout::class_shift(0) : layout::class_shift(label);
+    return format.grouping == layout::Grouping::kClassAgnostic ? layout::class_shift(0) : layout::class_shift(label);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ std::vector<bbox> literal_iou_nms(const std::vector<bbox>& records, float thresh
 }
 
 std::vector<bbox> literal_suppress(const std::vector<bbox>& records, float threshold, OverlapRule rule) {
-    return rule == OverlapRule::kUnion ? literal_iou_nms(records, threshold) : literal_nms(records, threshold);
+    return rule == OverlapRule::kIou ? literal_iou_nms(records, threshold) : literal_nms(records, threshold);
 }
 
 }  // namespace lumeno

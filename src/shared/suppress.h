@@ -11,9 +11,9 @@ namespace lumeno {
 // What a kept record's overlap with a lower-scoring one is divided by.
 //  kOwnArea: the lower-scoring record's own area, extents counted inclusively
 //            (right - left + 1): the library's own rule, that of nms.
-//  kUnion:   the union of the two, extents as plain differences
+//  kIou:     the union of the two, extents as plain differences
 //            (right - left): intersection over union.
-enum class OverlapRule { kOwnArea, kUnion };
+enum class OverlapRule { kOwnArea, kIou };
 
 // The kept records, highest score first, in the score order of
 // argsort_byscore: a record is removed when its overlap with a record kept

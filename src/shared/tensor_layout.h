@@ -35,7 +35,7 @@ constexpr float class_shift(int label) { return static_cast<float>(label * kClas
 
 // Whether boxes of different classes suppress one another. Across classes,
 // every box takes the shift of class 0 while keeping its own label.
-enum class Grouping { kByClass, kAcrossClasses };
+enum class Grouping { kByClass, kClassAgnostic };
 constexpr float group_shift(int label, Grouping grouping) {
     return class_shift(grouping == Grouping::kByClass ? label : 0);
 }

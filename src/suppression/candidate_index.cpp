@@ -228,6 +228,6 @@ void CandidateIndex::remove_reached(const Box& current, float threshold, std::ve
 }
 
 template void CandidateIndex::remove_reached<OverlapRule::kOwnArea>(const Box&, float, std::vector<Fate>&);
-template void CandidateIndex::remove_reached<OverlapRule::kUnion>(const Box&, float, std::vector<Fate>&);
+template void CandidateIndex::remove_reached<OverlapRule::kIou>(const Box&, float, std::vector<Fate>&);
 
 }  // namespace lumeno

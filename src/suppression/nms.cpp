@@ -87,7 +87,7 @@ std::vector<bbox> suppress_by_rule(const std::vector<bbox>& records, float thres
 }  // namespace
 
 std::vector<bbox> suppress(const std::vector<bbox>& records, float threshold, OverlapRule rule) {
-    return rule == OverlapRule::kUnion ? suppress_by_rule<OverlapRule::kUnion>(records, threshold)
+    return rule == OverlapRule::kIou ? suppress_by_rule<OverlapRule::kIou>(records, threshold)
                                        : suppress_by_rule<OverlapRule::kOwnArea>(records, threshold);
 }
 

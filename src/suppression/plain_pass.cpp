@@ -41,6 +41,6 @@ std::vector<bbox> suppress_plainly(const std::vector<bbox>& records, float thres
 }
 
 template std::vector<bbox> suppress_plainly<OverlapRule::kOwnArea>(const std::vector<bbox>&, float);
-template std::vector<bbox> suppress_plainly<OverlapRule::kUnion>(const std::vector<bbox>&, float);
+template std::vector<bbox> suppress_plainly<OverlapRule::kIou>(const std::vector<bbox>&, float);
 
 }  // namespace lumeno

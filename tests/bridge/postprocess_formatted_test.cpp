@@ -122,7 +122,7 @@ std::vector<FormatCase> every_format() {
                                 (shape & 2 ? bit(FormatOption::kWithoutObjectness) : 0) |
                                 (shape & 4 ? bit(FormatOption::kBoxesInPixels) : 0) |
                                 (shape & 8 ? bit(FormatOption::kClassAgnostic) : 0) |
-                                (shape & 16 ? bit(FormatOption::kIntersectionOverUnion) : 0) | type;
+                                (shape & 16 ? bit(FormatOption::kOwnArea) : 0) | type;
             const bool low_end = (shape + type) % 2 == 0;
             int zero_point = 0;
             if (type == bit(FormatOption::kUint8)) zero_point = low_end ? 0 : 255;

@@ -19,9 +19,9 @@ namespace {
 
 using lumeno::OverlapRule;
 
-const OverlapRule kRules[] = {OverlapRule::kOwnArea, OverlapRule::kUnion};
+const OverlapRule kRules[] = {OverlapRule::kOwnArea, OverlapRule::kIou};
 
-const char* name_of(OverlapRule rule) { return rule == OverlapRule::kUnion ? "union" : "own area"; }
+const char* name_of(OverlapRule rule) { return rule == OverlapRule::kIou ? "union" : "own area"; }
 
 // Whether the fast suppression gives the reference's bits, with what it gave
 // if not.
@@ -156,7 +156,7 @@ void expect_edge_overlaps_removed_at_every_alignment() {
 
 TEST(AgainstLiteral, EdgeOverlapsAtEveryAlignment) {
     expect_edge_overlaps_removed_at_every_alignment<OverlapRule::kOwnArea>();
-    expect_edge_overlaps_removed_at_every_alignment<OverlapRule::kUnion>();
+    expect_edge_overlaps_removed_at_every_alignment<OverlapRule::kIou>();
 }
 
 // Large sets for the paths the spatial index adds: the pruned one (threshold

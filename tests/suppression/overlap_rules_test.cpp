@@ -46,9 +46,9 @@ TEST_P(OverlapRules, RemoveTheLowerScoredBoxOnlyAboveTheThreshold) {
     const bbox kept = scored_higher(pair.kept);
     const std::vector<bbox> records{pair.other, kept};
     for (const auto& [rule, removes] : {std::pair{OverlapRule::kOwnArea, pair.own_area_removes},
-                                        std::pair{OverlapRule::kUnion, pair.union_removes}}) {
+                                        std::pair{OverlapRule::kIou, pair.union_removes}}) {
         const std::vector<bbox> expected = removes ? std::vector<bbox>{kept} : std::vector<bbox>{kept, pair.other};
-        const char* name = rule == OverlapRule::kUnion ? "union" : "own area";
+        const char* name = rule == OverlapRule::kIou ? "union" : "own area";
         EXPECT_TRUE(same_bits(lumeno::suppress(records, pair.threshold, rule), expected)) << name;
         EXPECT_TRUE(same_bits(lumeno::literal_suppress(records, pair.threshold, rule), expected)) << name;
     }

@@ -4,7 +4,8 @@ package com.tovu.ai.lumeno.od;
  * What a detection network's output tensor looks like, for
  * {@link TfliteRunner#postprocessInto(java.nio.ByteBuffer, OutputFormat, float, float,
  * java.nio.ByteBuffer)}: its layout, its values per anchor, its element type, how its boxes
- * are scaled, and how suppression compares them.
+ * are scaled, and how suppression compares them: by IoU unless {@link #ownAreaOverlap()}, each
+ * class on its own unless {@link #classAgnostic()}.
  *
  * <p>Each anchor holds centre x, centre y, width, height, an objectness value, then one
  * score per class; {@link #withoutObjectness()} drops the objectness. A format is immutable:
@@ -23,7 +24,7 @@ public final class OutputFormat {
     static final int UINT8 = 4;
     static final int INT8 = 8;
     static final int BOXES_IN_PIXELS = 16;
-    static final int IOU = 32;
+    static final int OWN_AREA = 32;
     static final int CLASS_AGNOSTIC = 64;
 
     private static final int ELEMENT_TYPES = UINT8 | INT8;
@@ -128,15 +129,17 @@ public final class OutputFormat {
     }
 
     /**
-     * Boxes in units of the input (the default, at 640 x 640): x and width are multiplied by
-     * {@code width}, y and height by {@code height}.
+     * The network's input size, 640 x 640 unless set. Boxes in units of the input (the
+     * default) have x and width multiplied by {@code width}, y and height by {@code height};
+     * boxes in pixels ({@link #boxesInPixels()}) are used as they are, in either order of the
+     * two calls.
      *
      * @throws IllegalArgumentException if either is not 1 to 7679
      */
     public OutputFormat inputSize(int width, int height) {
         checkInputSize("width", width);
         checkInputSize("height", height);
-        return with(options & ~BOXES_IN_PIXELS, scale, zeroPoint, width, height);
+        return with(options, scale, zeroPoint, width, height);
     }
 
     private static void checkInputSize(String name, int size) {
@@ -146,17 +149,26 @@ public final class OutputFormat {
         }
     }
 
-    /** Boxes already in input pixels, used as they are. */
+    /** Boxes already in input pixels, used as they are, whatever the input size. */
     public OutputFormat boxesInPixels() {
         return with(options | BOXES_IN_PIXELS, scale, zeroPoint, inputWidth, inputHeight);
     }
 
     /**
-     * Suppression by intersection over union, widths and heights not counted inclusively,
-     * instead of the library's own rule (intersection over the lower box's own area).
+     * Suppression by IoU, intersection over union with widths and heights as plain
+     * differences: the default, the rule detection networks are trained and validated with.
      */
     public OutputFormat iou() {
-        return with(options | IOU, scale, zeroPoint, inputWidth, inputHeight);
+        return with(options & ~OWN_AREA, scale, zeroPoint, inputWidth, inputHeight);
+    }
+
+    /**
+     * Suppression by the own-area rule, the library's own: a box's intersection with a
+     * higher-scored one over the lower-scored box's own area, extents counted inclusively
+     * (right - left + 1), as every other entry point applies it.
+     */
+    public OutputFormat ownAreaOverlap() {
+        return with(options | OWN_AREA, scale, zeroPoint, inputWidth, inputHeight);
     }
 
     /** One suppression group for all classes: a box removes the lower boxes of every class. */
@@ -215,13 +227,12 @@ public final class OutputFormat {
             text.append((options & UINT8) != 0 ? ".uint8(" : ".int8(")
                     .append(scale).append("f, ").append(zeroPoint).append(')');
         }
+        text.append(".inputSize(").append(inputWidth).append(", ").append(inputHeight).append(')');
         if ((options & BOXES_IN_PIXELS) != 0) {
             text.append(".boxesInPixels()");
-        } else {
-            text.append(".inputSize(").append(inputWidth).append(", ").append(inputHeight).append(')');
         }
-        if ((options & IOU) != 0) {
-            text.append(".iou()");
+        if ((options & OWN_AREA) != 0) {
+            text.append(".ownAreaOverlap()");
         }
         if ((options & CLASS_AGNOSTIC) != 0) {
             text.append(".classAgnostic()");

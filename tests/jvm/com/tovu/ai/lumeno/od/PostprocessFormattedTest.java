@@ -220,7 +220,7 @@ class PostprocessFormattedTest {
     @Test
     void theNativeLibraryKnowsTheSameOptionBitsAndClassBound() throws Throwable {
         int[] bits = {OutputFormat.COLUMNS, OutputFormat.WITHOUT_OBJECTNESS, OutputFormat.UINT8, OutputFormat.INT8,
-            OutputFormat.BOXES_IN_PIXELS, OutputFormat.IOU, OutputFormat.CLASS_AGNOSTIC};
+            OutputFormat.BOXES_IN_PIXELS, OutputFormat.OWN_AREA, OutputFormat.CLASS_AGNOSTIC};
         int all = 0;
         for (int bit : bits) {
             callNative(5, bit, 1f, 0);
