@@ -60,13 +60,17 @@ Verdict judge_without_objectness(const ScoreOf& score_of, int classes, float thr
     return {best_score_passes(best.score, threshold), best.label, best.score};
 }
 
-// Centre and size in pixels to corners, each moved by `shift`.
-inline bbox corners(float centre_x, float centre_y, float width, float height, const Verdict& verdict,
-                    float shift) {
+// Centre and size in pixels to corners.
+inline bbox corners(float centre_x, float centre_y, float width, float height, const Verdict& verdict) {
     const float half_width = width * 0.5f;
     const float half_height = height * 0.5f;
-    return bbox{(centre_x - half_width) + shift, (centre_y - half_height) + shift, (centre_x + half_width) + shift,
-                (centre_y + half_height) + shift, verdict.score, verdict.label};
+    return bbox{centre_x - half_width, centre_y - half_height, centre_x + half_width, centre_y + half_height,
+                verdict.score,         verdict.label};
+}
+
+// The corners moved by `shift` on both axes.
+inline bbox shifted(const bbox& box, float shift) {
+    return bbox{box.x1 + shift, box.y1 + shift, box.x2 + shift, box.y2 + shift, box.score, box.label};
 }
 
 }  // namespace lumeno

@@ -1,188 +1,223 @@
-// Walks batch 0 of the tensor one row at a time, keeping at most three local
-// references live (tensor, batch, row) however many rows there are.
-#include <cstring>
-#include <optional>
-
-#include "lumeno/bridge.h"
-#include "acceptance.h"
+// Anchors are taken in blocks: a cheap pass over a block marks the anchors
+// that may be accepted, reading only objectness values, or, without
+// objectness, every class score with a test that vectorises; then the marked
+// ones are judged exactly by the rule in acceptance.h. The mark never drops
+// an anchor the rule accepts, so the records are the rule's.
 #include "decoding.h"
-#include "jni_support.h"
-#include "message.h"
-#include "tensor_layout.h"
 
-static_assert(sizeof(jfloat) == sizeof(float), "jfloat is the layout's float");
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "acceptance.h"
 
 namespace lumeno {
 
-using layout::kBoxValues;
-using layout::kClasses;
-using layout::kFirstClassScore;
-using layout::kObjectness;
-using layout::kRows;
-using layout::kValuesPerRow;
-
 namespace {
 
-// What is wrong with a tensor, held until every reference is given back.
-struct TensorFault {
-    const char* exception_class;
-    Message message;
-};
+using layout::kBoxValues;
+using layout::kObjectness;
 
-// An exception the JVM raised itself (out of memory while copying a row)
-// says more than ours would, so it stays.
-void throw_fault(JNIEnv* env, const TensorFault& problem) {
-    if (!env->ExceptionCheck()) {
-        throw_java(env, problem.exception_class, problem.message.c_str());
-    }
-}
+constexpr std::size_t kBlock = 64;
+using Marks = std::array<unsigned char, kBlock>;
 
-// A row's values where they lie, read one at a time; the bytes need not be
-// aligned for floats.
-class UnalignedRow {
+// Native-order float32 values at any alignment.
+class Float32Values {
 public:
-    explicit UnalignedRow(const unsigned char* bytes) : bytes_(bytes) {}
-    jfloat operator[](int position) const {
-        jfloat value;
-        std::memcpy(&value, bytes_ + static_cast<std::size_t>(position) * sizeof(jfloat), sizeof value);
+    Float32Values(const unsigned char* bytes, float threshold) : bytes_(bytes), threshold_(threshold) {}
+    float operator()(std::size_t index) const {
+        float value;
+        std::memcpy(&value, bytes_ + index * sizeof value, sizeof value);
         return value;
     }
+    // True for every value that passes objectness_passes or best_score_passes.
+    bool may_pass(std::size_t index) const { return (*this)(index) >= threshold_; }
 
 private:
     const unsigned char* bytes_;
+    float threshold_;
 };
 
-// A row's class scores, for the acceptance rule.
-template <typename Row>
-auto class_scores(const Row& row) {
-    return [&row](int k) { return row[kFirstClassScore + k]; };
-}
-
-template <typename Row>
-Verdict judge_row(const Row& row, int classes, float threshold) {
-    return judge(row[kObjectness], class_scores(row), classes, threshold);
-}
-
-// Scales the box in place, since callers read it back from the tensor. Its
-// record is assigned into the vector, not pushed: a pushed copy would have
-// GCC store score and label apart and load them back as one word, a stall on
-// every accepted row.
-bbox accept(jfloat* box, float scale, const Verdict& verdict) {
-    for (int position = 0; position < kBoxValues; ++position) {
-        box[position] *= scale;
-    }
-    return corners(box[0], box[1], box[2], box[3], verdict, layout::class_shift(verdict.label));
-}
-
-void decode_row(std::vector<bbox>* output, jfloat* values, float scale, float threshold) {
-    const Verdict verdict = judge_row(values, kClasses, threshold);
-    if (verdict.accepted) {
-        output->emplace_back() = accept(values, scale, verdict);
-    }
-}
-
-// GetObjectArrayElement gave null: either the row is null or the batch is
-// shorter and an ArrayIndexOutOfBoundsException is pending.
-TensorFault missing_row(JNIEnv* env, jobjectArray batch, jsize index) {
-    if (!env->ExceptionCheck()) {
-        return TensorFault{kIllegalArgument, message("tensor row %d is null", index)};
-    }
-    env->ExceptionClear();
-    return TensorFault{kIllegalArgument, message("tensor batch has %d rows; %d expected", env->GetArrayLength(batch),
-                                                 kRows)};
-}
-
-// Room for every row at once: growing by doubling would copy the records and
-// touch up to three times as many fresh pages, most of what a large call
-// costs, and counting first would take a second walk of JNI calls.
-void make_room_for_every_row(std::vector<bbox>* output) { output->reserve(output->size() + kRows); }
-
-std::optional<TensorFault> decode_rows(std::vector<bbox>* output, JNIEnv* env, jobjectArray batch,
-                                       float scale, float threshold) {
-    make_room_for_every_row(output);
-    for (jsize index = 0; index < kRows; ++index) {
-        const LocalRef<jfloatArray> row(
-            env, static_cast<jfloatArray>(env->GetObjectArrayElement(batch, index)));
-        if (!row) {
-            return missing_row(env, batch, index);
+// uint8 or int8 values, each (float) (q - zero point) * scale, looked up in a
+// table of all 256 so that the conversion is the same single multiply.
+class QuantizedValues {
+public:
+    QuantizedValues(const unsigned char* bytes, const OutputFormat& format, float threshold)
+        : bytes_(bytes), flip_(format.type == ElementType::kInt8 ? 0x80 : 0) {
+        for (int byte = 0; byte < 256; ++byte) {
+            const int q = format.type == ElementType::kInt8 ? static_cast<int>(static_cast<signed char>(byte)) : byte;
+            values_[static_cast<std::size_t>(byte)] = static_cast<float>(q - format.zero_point) * format.scale;
         }
-        const jsize length = env->GetArrayLength(row.get());
-        if (length < kValuesPerRow) {
-            return TensorFault{kIllegalArgument, message("tensor row %d has %d values; %d expected", index, length,
-                                                         kValuesPerRow)};
+        // The smallest key whose value passes, 256 when none does. A value
+        // that passes has a key at least this by the definition of a minimum,
+        // so testing keys drops none that pass. And since a positive scale
+        // makes the converted value never fall as q rises, every key from
+        // this one on passes too: the integer test is the float test.
+        key_min_ = 256;
+        for (int key = 255; key >= 0; --key) {
+            if (best_score_passes(values_[static_cast<std::size_t>(key ^ flip_)], threshold)) {
+                key_min_ = key;
+            }
         }
-        const FloatElements values(env, row.get());
-        if (!values) {
-            return TensorFault{kOutOfMemory, message("the values of tensor row %d could not be read", index)};
-        }
-        decode_row(output, values.get(), scale, threshold);
     }
-    return std::nullopt;
+    float operator()(std::size_t index) const { return values_[bytes_[index]]; }
+    // The key orders q: the byte itself for uint8, its sign bit flipped for int8.
+    bool may_pass(std::size_t index) const { return (bytes_[index] ^ flip_) >= key_min_; }
+
+private:
+    const unsigned char* bytes_;
+    int flip_;
+    int key_min_;
+    std::array<float, 256> values_;
+};
+
+struct RowPositions {
+    std::size_t values_per_anchor;
+    std::size_t at(std::size_t anchor, std::size_t value) const { return anchor * values_per_anchor + value; }
+};
+
+struct ColumnPositions {
+    std::size_t anchors;
+    std::size_t at(std::size_t anchor, std::size_t value) const { return value * anchors + anchor; }
+};
+
+// Without objectness: anchor after anchor, each over its contiguous scores.
+template <typename Values>
+void mark_any_score(const Values& values, const RowPositions& positions, const OutputFormat& format,
+                    std::size_t first, std::size_t count, Marks& marks) {
+    const auto classes = static_cast<std::size_t>(format.classes);
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::size_t scores = positions.at(first + j, format.first_class_score());
+        unsigned char any = 0;
+        for (std::size_t k = 0; k < classes; ++k) {
+            any |= values.may_pass(scores + k) ? 1 : 0;
+        }
+        marks[j] = any;
+    }
 }
 
-// Both references are owned here: declared in this order, the batch's is
-// deleted first, then the tensor's, on every path, before any fault is raised.
-std::optional<TensorFault> decode_tensor_batch(std::vector<bbox>* output, JNIEnv* env, jobjectArray tensor,
-                                               float scale, float threshold) {
-    const LocalRef<jobjectArray> tensor_reference(env, tensor);
-    if (tensor == nullptr) {
-        return TensorFault{kNullPointer, message("tensor is null")};
-    }
-    const LocalRef<jobjectArray> batch(
-        env, static_cast<jobjectArray>(env->GetObjectArrayElement(tensor, 0)));
-    if (!batch) {
-        if (!env->ExceptionCheck()) {
-            return TensorFault{kIllegalArgument, message("tensor batch 0 is null")};
+// Without objectness: class after class, each over the block's contiguous anchors.
+template <typename Values>
+void mark_any_score(const Values& values, const ColumnPositions& positions, const OutputFormat& format,
+                    std::size_t first, std::size_t count, Marks& marks) {
+    std::fill(marks.begin(), marks.end(), 0);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(format.classes); ++k) {
+        const std::size_t scores = positions.at(first, format.first_class_score() + k);
+        for (std::size_t j = 0; j < count; ++j) {
+            marks[j] |= values.may_pass(scores + j) ? 1 : 0;
         }
-        env->ExceptionClear();
-        return TensorFault{kIllegalArgument, message("tensor has no batch")};
     }
-    return decode_rows(output, env, batch.get(), scale, threshold);
+}
+
+// With objectness the mark is the objectness test itself, made on the
+// stored value: a byte compare for quantized tensors.
+template <typename Values, typename Positions>
+void mark_block(const Values& values, const Positions& positions, const OutputFormat& format, std::size_t first,
+                std::size_t count, Marks& marks) {
+    if (!format.objectness) {
+        mark_any_score(values, positions, format, first, count, marks);
+        return;
+    }
+    for (std::size_t j = 0; j < count; ++j) {
+        marks[j] = values.may_pass(positions.at(first + j, kObjectness)) ? 1 : 0;
+    }
+}
+
+// An accepted anchor: its index, its verdict and its box in pixels (centre
+// x, centre y, width, height).
+struct Accepted {
+    std::size_t anchor;
+    Verdict verdict;
+    std::array<float, kBoxValues> box;
+};
+
+template <typename Values, typename Positions, typename Accept>
+void judge_anchor(const Values& values, const Positions& positions, const OutputFormat& format, float threshold,
+                  std::size_t anchor, const Accept& accept) {
+    const std::size_t first_score = format.first_class_score();
+    const auto score_of = [&](int k) {
+        return values(positions.at(anchor, first_score + static_cast<std::size_t>(k)));
+    };
+    const Verdict verdict =
+        format.objectness ? judge(values(positions.at(anchor, kObjectness)), score_of, format.classes, threshold)
+                          : judge_without_objectness(score_of, format.classes, threshold);
+    if (!verdict.accepted) {
+        return;
+    }
+    Accepted accepted{anchor, verdict, {}};
+    for (std::size_t i = 0; i < kBoxValues; ++i) {
+        accepted.box[i] = values(positions.at(anchor, i));
+    }
+    if (format.units == BoxUnits::kInput) {
+        const auto width = static_cast<float>(format.input_width);
+        const auto height = static_cast<float>(format.input_height);
+        accepted.box[0] *= width;
+        accepted.box[1] *= height;
+        accepted.box[2] *= width;
+        accepted.box[3] *= height;
+    }
+    accept(accepted);
+}
+
+template <typename Values, typename Positions, typename Accept>
+void walk_anchors(const Values& values, const Positions& positions, const OutputFormat& format, float threshold,
+                  const Accept& accept) {
+    const auto anchors = static_cast<std::size_t>(format.anchors);
+    Marks marks{};
+    for (std::size_t first = 0; first < anchors; first += kBlock) {
+        const std::size_t count = std::min(kBlock, anchors - first);
+        mark_block(values, positions, format, first, count, marks);
+        for (std::size_t j = 0; j < count; ++j) {
+            if (marks[j] != 0) {
+                judge_anchor(values, positions, format, threshold, first + j, accept);
+            }
+        }
+    }
+}
+
+// The walk for the format's layout and element type; `accept` is called once
+// for each accepted anchor, in anchor order.
+template <typename Accept>
+void walk(const unsigned char* tensor, const OutputFormat& format, float threshold, const Accept& accept) {
+    const auto run = [&](const auto& values) {
+        if (format.layout == Layout::kColumns) {
+            walk_anchors(values, ColumnPositions{static_cast<std::size_t>(format.anchors)}, format, threshold, accept);
+        } else {
+            walk_anchors(values, RowPositions{format.values_per_anchor()}, format, threshold, accept);
+        }
+    };
+    if (format.type == ElementType::kFloat32) {
+        run(Float32Values(tensor, threshold));
+    } else {
+        run(QuantizedValues(tensor, format, threshold));
+    }
+}
+
+// Assigned into the vector, not pushed: a pushed copy would have GCC store
+// score and label apart and load them back as one word, a stall on every
+// accepted anchor.
+void append(std::vector<bbox>* output, const Accepted& accepted, Convention convention) {
+    const bbox box = corners(accepted.box[0], accepted.box[1], accepted.box[2], accepted.box[3], accepted.verdict);
+    output->emplace_back() =
+        convention == Convention::kClassShift ? shifted(box, layout::class_shift(accepted.verdict.label)) : box;
 }
 
 }  // namespace
 
-bool decode_tensor(std::vector<bbox>* output, JNIEnv* env, jobjectArray tensor, int input_size,
-                   float threshold) {
-    const std::optional<TensorFault> problem =
-        decode_tensor_batch(output, env, tensor, static_cast<float>(input_size), threshold);
-    if (problem) {
-        throw_fault(env, *problem);
-        return false;
-    }
-    return true;
+void decode(std::vector<bbox>* output, const unsigned char* tensor, const OutputFormat& format, float threshold) {
+    walk(tensor, format, threshold, [&](const Accepted& accepted) { append(output, accepted, format.convention); });
 }
 
-void decode_tensor_bytes(std::vector<bbox>* output, unsigned char* tensor, layout::TensorGeometry geometry,
-                         int input_size, float threshold) {
-    const auto scale = static_cast<float>(input_size);
-    const std::size_t row_bytes = geometry.row_bytes();
-    const std::size_t rows = static_cast<std::size_t>(geometry.rows);
-    // Counting first costs a second read of the accepted rows' scores, and
-    // saves reserving room for every row when a few hundred arrive.
+void decode_scaling_in_place(std::vector<bbox>* output, unsigned char* tensor, const OutputFormat& format,
+                             float threshold) {
     std::size_t count = 0;
-    for (std::size_t row = 0; row < rows; ++row) {
-        count += judge_row(UnalignedRow(tensor + row * row_bytes), geometry.classes, threshold).accepted ? 1 : 0;
-    }
+    walk(tensor, format, threshold, [&count](const Accepted&) { ++count; });
     output->reserve(output->size() + count);
-    for (std::size_t row = 0; row < rows; ++row) {
-        unsigned char* const bytes = tensor + row * row_bytes;
-        const UnalignedRow values(bytes);
-        const Verdict verdict = judge_row(values, geometry.classes, threshold);
-        if (!verdict.accepted) {
-            continue;
-        }
-        jfloat box[kBoxValues];
-        std::memcpy(box, bytes, sizeof box);
-        output->emplace_back() = accept(box, scale, verdict);
-        std::memcpy(bytes, box, sizeof box);
-    }
+    const std::size_t row_bytes = format.values_per_anchor() * sizeof(float);
+    walk(tensor, format, threshold, [&](const Accepted& accepted) {
+        std::memcpy(tensor + accepted.anchor * row_bytes, accepted.box.data(), sizeof accepted.box);
+        append(output, accepted, format.convention);
+    });
 }
 
 }  // namespace lumeno
-
-void detector(std::vector<bbox>* output, JNIEnv* env, jobjectArray tensor, int input_size,
-              float threshold) {
-    // A malformed tensor leaves its Java exception pending for the caller.
-    static_cast<void>(lumeno::decode_tensor(output, env, tensor, input_size, threshold));
-}

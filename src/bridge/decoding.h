@@ -1,27 +1,27 @@
-// Tensor decoding as the native methods need it: the same walk as detector,
-// with the outcome reported so the caller need not ask the JVM, and the same
-// decoding of rows laid out as plain floats.
+// Decoding: the one walk over a tensor that every entry point's decoding is,
+// in the modes its convention asks for. No JNI here.
 #pragma once
-
-#include <jni.h>
 
 #include <vector>
 
 #include "lumeno/suppression.h"
-#include "tensor_layout.h"
+#include "output_format.h"
 
 namespace lumeno {
 
-// detector's walk. Returns false when the tensor is malformed; a Java
-// exception saying what is wrong is then pending.
-[[nodiscard]] bool decode_tensor(std::vector<bbox>* output, JNIEnv* env, jobjectArray tensor,
-                                 int input_size, float threshold);
+// Appends one record per anchor the acceptance rule accepts, in anchor order:
+// the box scaled by the input width and height unless it is in pixels, then
+// turned into corners. Under kClassShift the corners are moved by the class
+// shift. `tensor` holds format.bytes() bytes at any alignment and is only
+// read.
+void decode(std::vector<bbox>* output, const unsigned char* tensor, const OutputFormat& format, float threshold);
 
-// detector's decoding, with `geometry.classes` classes, of geometry.bytes()
-// bytes of native-order float32 values at any alignment: the box values of
-// accepted rows are scaled in place, and nothing else is written. The output
-// grows once, by exactly the number of rows accepted.
-void decode_tensor_bytes(std::vector<bbox>* output, unsigned char* tensor, layout::TensorGeometry geometry,
-                         int input_size, float threshold);
+// decode for a class_shift_format, which also writes the box values of every
+// accepted row back scaled, in place. The accepted rows are counted first and
+// the output grows once, by exactly their number: counting costs a second
+// read of the accepted rows' scores, and saves reserving room for every row
+// when a few hundred arrive.
+void decode_scaling_in_place(std::vector<bbox>* output, unsigned char* tensor, const OutputFormat& format,
+                             float threshold);
 
 }  // namespace lumeno

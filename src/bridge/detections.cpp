@@ -1,12 +1,9 @@
 #include "detections.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "direct_buffers.h"
-#include "jni_support.h"
-#include "pipeline.h"
 
 namespace lumeno {
 
@@ -32,12 +29,13 @@ std::optional<Detections> writable_detections(JNIEnv* env, jobject buffer) {
     return Detections{output->first, static_cast<std::size_t>(output->capacity) / kResultBytes};
 }
 
-void write_detections(const std::vector<bbox>& kept, const Detections& detections, layout::Grouping grouping) {
+jint write_detections(const Kept& kept, const Detections& detections) {
     const std::size_t count = std::min(kept.size(), detections.rows);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::array<jfloat, layout::kValuesPerResult> row = result_row(kept[i], grouping);
+        const ResultRow row = kept.row(i);
         std::memcpy(detections.first + i * kResultBytes, row.data(), kResultBytes);
     }
+    return static_cast<jint>(kept.size());
 }
 
 }  // namespace lumeno

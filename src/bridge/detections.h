@@ -1,15 +1,15 @@
-// The caller's buffer that postprocessInto and postprocessFormatted write
-// their detections into, as rows of six native-order floats.
+// Where the kept detections go: rows of six native-order floats in the
+// caller's buffer (postprocessInto), or a Java float[N][6] (postprocess,
+// postprocessBuffer).
 #pragma once
 
 #include <jni.h>
 
 #include <cstddef>
 #include <optional>
-#include <vector>
 
-#include "lumeno/suppression.h"
-#include "tensor_layout.h"
+#include "jni_support.h"
+#include "pipeline.h"
 
 namespace lumeno {
 
@@ -28,6 +28,20 @@ bool both_given(JNIEnv* env, jobject tensor, jobject detections);
 std::optional<Detections> writable_detections(JNIEnv* env, jobject buffer);
 
 // The first rows of `kept` that fit, at any alignment; nothing past them.
-void write_detections(const std::vector<bbox>& kept, const Detections& detections, layout::Grouping grouping);
+// Returns how many were kept.
+jint write_detections(const Kept& kept, const Detections& detections);
+
+// float[N][6] rows, or null with the JVM's exception pending when an array
+// cannot be created.
+jobjectArray to_java_rows(JNIEnv* env, const Kept& kept);
+
+// postprocessed, with native memory running out anywhere turned into an
+// OutOfMemoryError and the result `failed`.
+template <typename Result, typename Decode, typename Write>
+Result run_pipeline(JNIEnv* env, Result failed, const OutputFormat& format, float overlap_threshold,
+                    const Decode& decode, const Write& write) noexcept {
+    return or_out_of_memory(env, failed,
+                            [&] { return postprocessed(failed, format, overlap_threshold, decode, write); });
+}
 
 }  // namespace lumeno

@@ -23,6 +23,34 @@ std::optional<bool> is_read_only(JNIEnv* env, jobject buffer) {
     return read_only;
 }
 
+// How a refusal names the tensor's extent: `count` `unit`s of `values` `value_kind` each.
+struct TensorExtent {
+    int count;
+    const char* unit;
+    std::size_t values;
+    const char* value_kind;
+};
+
+const char* value_kind(ElementType type) {
+    switch (type) {
+        case ElementType::kUint8:
+            return "uint8 values";
+        case ElementType::kInt8:
+            return "int8 values";
+        case ElementType::kFloat32:
+            break;
+    }
+    return "float32 values";
+}
+
+// The entry points older than OutputFormat name rows of values, as they always have.
+TensorExtent extent_of(const OutputFormat& format) {
+    if (format.convention == Convention::kClassShift) {
+        return {format.anchors, "rows", format.values_per_anchor(), "values"};
+    }
+    return {format.anchors, "anchors", format.values_per_anchor(), value_kind(format.type)};
+}
+
 }  // namespace
 
 std::optional<DirectBytes> direct_bytes(JNIEnv* env, jobject buffer, const char* name) {
@@ -39,17 +67,19 @@ std::optional<DirectBytes> direct_bytes(JNIEnv* env, jobject buffer, const char*
     return DirectBytes{first, std::max<jlong>(0, env->GetDirectBufferCapacity(buffer))};
 }
 
-std::optional<DirectBytes> tensor_bytes(JNIEnv* env, jobject buffer, const TensorExtent& extent) {
-    if (!extent.bytes) {
+std::optional<DirectBytes> tensor_bytes(JNIEnv* env, jobject buffer, const OutputFormat& format) {
+    const TensorExtent extent = extent_of(format);
+    const std::optional<std::size_t> bytes = format.bytes();
+    if (!bytes) {
         refuse(env, kIllegalArgument, "%d %s of %zu %s exceed %zu bytes", extent.count, extent.unit, extent.values,
                extent.value_kind, SIZE_MAX);
         return std::nullopt;
     }
     const std::optional<DirectBytes> tensor = direct_bytes(env, buffer, "tensor");
-    if (tensor && static_cast<unsigned long long>(tensor->capacity) < *extent.bytes) {
+    if (tensor && static_cast<unsigned long long>(tensor->capacity) < *bytes) {
         refuse(env, kIllegalArgument, "tensor buffer has %lld bytes; %d %s of %zu %s need %zu",
                static_cast<long long>(tensor->capacity), extent.count, extent.unit, extent.values, extent.value_kind,
-               *extent.bytes);
+               *bytes);
         return std::nullopt;
     }
     return tensor;

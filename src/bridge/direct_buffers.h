@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "output_format.h"
+
 namespace lumeno {
 
 struct DirectBytes {
@@ -19,20 +21,11 @@ struct DirectBytes {
 // is not direct").
 std::optional<DirectBytes> direct_bytes(JNIEnv* env, jobject buffer, const char* name);
 
-// How many bytes a tensor takes, told the way its refusal names them: `count`
-// `unit`s of `values` `value_kind` each. `bytes` is empty when they exceed
-// what size_t holds.
-struct TensorExtent {
-    int count;
-    const char* unit;
-    std::size_t values;
-    const char* value_kind;
-    std::optional<std::size_t> bytes;
-};
-
 // direct_bytes of a tensor buffer, or empty with an IllegalArgumentException
-// pending when the extent does not fit size_t or the buffer holds fewer bytes.
-std::optional<DirectBytes> tensor_bytes(JNIEnv* env, jobject buffer, const TensorExtent& extent);
+// pending when the format's bytes do not fit size_t or the buffer holds fewer
+// ("tensor buffer has N bytes; 25200 rows of 10 values need 1008000", with
+// anchors and the element type named for OutputFormat's tensors).
+std::optional<DirectBytes> tensor_bytes(JNIEnv* env, jobject buffer, const OutputFormat& format);
 
 // False with a Java exception pending when the buffer is read-only ("<name>
 // buffer is read-only") or asking it failed: the address would let a call

@@ -36,8 +36,8 @@ ElementType element_type(int options) {
 }
 
 bool input_size_accepted(const char* name, int size, Message* problem) {
-    if (size < 1 || size > kMaxInputSize) {
-        *problem = message("input %s is %d; 1 to %d expected", name, size, kMaxInputSize);
+    if (size < 1) {
+        *problem = message("input %s is %d; at least 1 expected", name, size);
         return false;
     }
     return true;
@@ -56,17 +56,6 @@ bool options_accepted(int options, Message* problem) {
     return true;
 }
 
-bool shape_accepted(const FormatArguments& arguments, Message* problem) {
-    if (arguments.anchors < 1) {
-        *problem = message("anchors is %d; at least 1 expected", arguments.anchors);
-        return false;
-    }
-    if (arguments.classes < 1 || arguments.classes > layout::kMaxClasses) {
-        *problem = message("classes is %d; 1 to %d expected", arguments.classes, layout::kMaxClasses);
-        return false;
-    }
-    return options_accepted(arguments.options, problem);
-}
 
 bool quantization_accepted(const FormatArguments& arguments, Message* problem) {
     if (!(arguments.scale > 0.0f) || std::isinf(arguments.scale)) {
@@ -83,8 +72,21 @@ bool quantization_accepted(const FormatArguments& arguments, Message* problem) {
 
 }  // namespace
 
+bool shape_accepted(int anchors, int classes, Message* problem) {
+    if (anchors < 1) {
+        *problem = message("anchors is %d; at least 1 expected", anchors);
+        return false;
+    }
+    if (classes < 1 || classes > layout::kMaxClasses) {
+        *problem = message("classes is %d; 1 to %d expected", classes, layout::kMaxClasses);
+        return false;
+    }
+    return true;
+}
+
 std::optional<OutputFormat> output_format(const FormatArguments& arguments, Message* problem) {
-    if (!shape_accepted(arguments, problem) || !quantization_accepted(arguments, problem) ||
+    if (!shape_accepted(arguments.anchors, arguments.classes, problem) ||
+        !options_accepted(arguments.options, problem) || !quantization_accepted(arguments, problem) ||
         !input_size_accepted("width", arguments.input_width, problem) ||
         !input_size_accepted("height", arguments.input_height, problem)) {
         return std::nullopt;
@@ -102,7 +104,8 @@ std::optional<OutputFormat> output_format(const FormatArguments& arguments, Mess
         arguments.input_width,
         arguments.input_height,
         has(options, FormatOption::kOwnArea) ? OverlapRule::kOwnArea : OverlapRule::kIou,
-        has(options, FormatOption::kClassAgnostic) ? layout::Grouping::kClassAgnostic : layout::Grouping::kByClass,
+        has(options, FormatOption::kClassAgnostic) ? Grouping::kClassAgnostic : Grouping::kByClass,
+        Convention::kExact,
     };
 }
 

@@ -1,5 +1,6 @@
-// A network's output tensor as postprocessFormatted receives it: the options
-// word of OutputFormat.java, checked and unpacked.
+// The one description of a network's output tensor that decoding reads:
+// built from the options word of OutputFormat.java, checked and unpacked, or
+// for the entry points that predate it from their geometry.
 #pragma once
 
 #include <cstddef>
@@ -29,9 +30,16 @@ enum class Layout { kRows, kColumns };
 enum class ElementType { kFloat32, kUint8, kInt8 };
 enum class BoxUnits { kInput, kPixels };
 
-// The largest input side: every decoded coordinate stays within one class
-// shift of the origin.
-constexpr int kMaxInputSize = layout::kClassShiftStep - 1;
+// What the entry points older than OutputFormat do, since apps built on
+// them rely on it.
+//  kExact:      the tensor is only read; each group of the format is
+//               suppressed on its decoded corners, and of two equal scores
+//               the earlier anchor is taken first.
+//  kClassShift: the box values of accepted rows are scaled in place; every
+//               box is moved by its class shift for one pass of the own-area
+//               rule, and moved back; of two equal scores the later anchor
+//               is taken first.
+enum class Convention { kExact, kClassShift };
 
 // Each anchor holds the box, then the objectness unless there is none, then
 // one score per class.
@@ -47,7 +55,8 @@ struct OutputFormat {
     int input_width;
     int input_height;
     OverlapRule overlap_rule;
-    layout::Grouping grouping;
+    Grouping grouping;
+    Convention convention;
 
     constexpr std::size_t values_per_anchor() const {
         return std::size_t{layout::kBoxValues} + (objectness ? 1 : 0) + static_cast<std::size_t>(classes);
@@ -74,5 +83,18 @@ struct FormatArguments {
 
 // The format, or empty with `problem` saying which value is refused.
 std::optional<OutputFormat> output_format(const FormatArguments& arguments, Message* problem);
+
+// Whether `anchors` rows of `classes` scores can be read, or `problem` says why not.
+bool shape_accepted(int anchors, int classes, Message* problem);
+
+// Float32 rows of a box, an objectness and `classes` scores, boxes in units
+// of a square input, under the class-shift convention: the tensor of the
+// entry points older than OutputFormat. Any input size is taken as it is.
+constexpr OutputFormat class_shift_format(int anchors, int classes, int input_size) {
+    return OutputFormat{anchors,    classes,         Layout::kRows,       true,
+                        ElementType::kFloat32, 1.0f, 0,                   BoxUnits::kInput,
+                        input_size, input_size,      OverlapRule::kOwnArea, Grouping::kByClass,
+                        Convention::kClassShift};
+}
 
 }  // namespace lumeno

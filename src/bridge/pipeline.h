@@ -1,44 +1,47 @@
-// What both native methods do once they know where the tensor is: decode,
-// suppress, and hand the kept records to Java.
+// Decode, suppress, write: what every entry point does once it knows where
+// the tensor is and where the detections go. No JNI here.
 #pragma once
 
-#include <jni.h>
-
 #include <array>
+#include <cstddef>
 #include <vector>
 
-#include "jni_support.h"
 #include "lumeno/suppression.h"
+#include "output_format.h"
 #include "tensor_layout.h"
 
 namespace lumeno {
 
-// {left, top, right, bottom, score, class}: the shift decoding gave the box
-// taken off, the class as a float.
-inline std::array<jfloat, layout::kValuesPerResult> result_row(const bbox& record, layout::Grouping grouping) {
-    const float shift = layout::group_shift(record.label, grouping);
-    return {record.x1 - shift, record.y1 - shift, record.x2 - shift, record.y2 - shift,
-            record.score,      static_cast<float>(record.label)};
-}
+using ResultRow = std::array<float, layout::kValuesPerResult>;
 
-// float[N][6] rows {left, top, right, bottom, score, class} with the class
-// shift taken off, or null with the JVM's exception pending when an array
-// cannot be created.
-jobjectArray to_java_rows(JNIEnv* env, const std::vector<bbox>& kept);
+// The candidates of one call and, in result order, the positions of those kept.
+struct Kept {
+    const std::vector<bbox>& candidates;
+    std::vector<int> positions;
+    Convention convention;
 
-// `decode(std::vector<bbox>*)` appends the candidates and returns false, with a
-// Java exception pending, when the tensor turns out malformed. Native memory
-// running out anywhere becomes an OutOfMemoryError.
-template <typename Decode>
-jobjectArray run_pipeline(JNIEnv* env, float overlap_threshold, const Decode& decode) noexcept {
-    return or_out_of_memory(env, jobjectArray{nullptr}, [&]() -> jobjectArray {
-        std::vector<bbox> candidates;
-        if (!decode(&candidates)) {
-            return nullptr;
-        }
-        const std::vector<bbox> kept = nms(candidates, overlap_threshold);
-        return to_java_rows(env, kept);
-    });
+    std::size_t size() const { return positions.size(); }
+    // {left, top, right, bottom, score, class} of the k-th kept candidate: the
+    // corners as decoded, or with the class shift taken off again, and the
+    // class as a float.
+    ResultRow row(std::size_t k) const;
+};
+
+// The candidates suppressed as the format says.
+std::vector<int> keep(const std::vector<bbox>& candidates, const OutputFormat& format, float overlap_threshold);
+
+// `decode(std::vector<bbox>*)` appends the candidates and returns false when
+// the tensor turns out malformed; then the result is `failed`. Otherwise it
+// is what `write(const Kept&)` returns.
+template <typename Result, typename Decode, typename Write>
+Result postprocessed(Result failed, const OutputFormat& format, float overlap_threshold, const Decode& decode,
+                     const Write& write) {
+    std::vector<bbox> candidates;
+    if (!decode(&candidates)) {
+        return failed;
+    }
+    const Kept kept{candidates, keep(candidates, format, overlap_threshold), format.convention};
+    return write(kept);
 }
 
 }  // namespace lumeno

@@ -1,12 +1,18 @@
-// The native method for a Java float[1][rows][values per row] tensor.
+// The native method for a Java float[1][25200][10] tensor.
+#include "array_decoding.h"
+#include "detections.h"
 #include "lumeno/bridge.h"
-#include "decoding.h"
-#include "pipeline.h"
+#include "output_format.h"
 
 extern "C" JNIEXPORT jobjectArray JNICALL Java_com_tovu_ai_lumeno_od_TfliteRunner_postprocess(
     JNIEnv* env, jobject, jobjectArray tensor, jint input_size, jfloat confidence_threshold,
     jfloat overlap_threshold) noexcept {
-    return lumeno::run_pipeline(env, overlap_threshold, [&](std::vector<bbox>* candidates) {
-        return lumeno::decode_tensor(candidates, env, tensor, input_size, confidence_threshold);
-    });
+    const lumeno::OutputFormat format =
+        lumeno::class_shift_format(lumeno::layout::kRows, lumeno::layout::kClasses, input_size);
+    return lumeno::run_pipeline(
+        env, jobjectArray{nullptr}, format, overlap_threshold,
+        [&](std::vector<bbox>* candidates) {
+            return lumeno::decode_tensor(candidates, env, tensor, input_size, confidence_threshold);
+        },
+        [&](const lumeno::Kept& kept) { return lumeno::to_java_rows(env, kept); });
 }

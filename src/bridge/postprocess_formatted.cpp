@@ -1,12 +1,9 @@
 // The native method behind postprocessInto(ByteBuffer, OutputFormat, ...):
 // any tensor layout, element type and box units, read where it lies and never
 // written, detections written into the caller's buffer.
-#include <optional>
-
+#include "decoding.h"
 #include "detections.h"
 #include "direct_buffers.h"
-#include "format_decoding.h"
-#include "jni_support.h"
 #include "lumeno/bridge.h"
 #include "output_format.h"
 
@@ -19,24 +16,11 @@ struct Buffers {
     Detections detections;
 };
 
-const char* value_kind(ElementType type) {
-    switch (type) {
-        case ElementType::kUint8:
-            return "uint8 values";
-        case ElementType::kInt8:
-            return "int8 values";
-        case ElementType::kFloat32:
-            break;
-    }
-    return "float32 values";
-}
-
 // Every refusal comes before anything is read or written. The tensor is only
 // read, so a read-only one is welcome and its buffer needs no method call.
 std::optional<Buffers> checked_buffers(JNIEnv* env, jobject tensor, const OutputFormat& format,
                                        jobject detections) {
-    const std::optional<DirectBytes> tensor_memory = tensor_bytes(
-        env, tensor, {format.anchors, "anchors", format.values_per_anchor(), value_kind(format.type), format.bytes()});
+    const std::optional<DirectBytes> tensor_memory = tensor_bytes(env, tensor, format);
     if (!tensor_memory) {
         return std::nullopt;
     }
@@ -45,17 +29,6 @@ std::optional<Buffers> checked_buffers(JNIEnv* env, jobject tensor, const Output
         return std::nullopt;
     }
     return Buffers{tensor_memory->first, *output};
-}
-
-jint postprocess_formatted(JNIEnv* env, const Buffers& buffers, const OutputFormat& format,
-                           float confidence_threshold, float overlap_threshold) noexcept {
-    return or_out_of_memory(env, jint{0}, [&] {
-        std::vector<bbox> candidates;
-        decode_formatted(&candidates, buffers.tensor, format, confidence_threshold);
-        const std::vector<bbox> kept = suppress(candidates, overlap_threshold, format.overlap_rule);
-        write_detections(kept, buffers.detections, format.grouping);
-        return static_cast<jint>(kept.size());
-    });
 }
 
 }  // namespace
@@ -80,5 +53,11 @@ extern "C" JNIEXPORT jint JNICALL Java_com_tovu_ai_lumeno_od_TfliteRunner_postpr
     if (!buffers) {
         return 0;
     }
-    return lumeno::postprocess_formatted(env, *buffers, *format, confidence_threshold, overlap_threshold);
+    return lumeno::run_pipeline(
+        env, jint{0}, *format, overlap_threshold,
+        [&](std::vector<bbox>* candidates) {
+            lumeno::decode(candidates, buffers->tensor, *format, confidence_threshold);
+            return true;
+        },
+        [&](const lumeno::Kept& kept) { return lumeno::write_detections(kept, buffers->detections); });
 }

@@ -1,6 +1,6 @@
 // The result as Java sees it: one new float[6] per kept record, stored into an
 // array created at its final length.
-#include "pipeline.h"
+#include "detections.h"
 #include "tensor_layout.h"
 
 namespace lumeno {
@@ -9,8 +9,7 @@ namespace {
 
 constexpr jsize kValuesPerResult = layout::kValuesPerResult;
 
-bool store_row(JNIEnv* env, jobjectArray rows, jsize index, const bbox& record) {
-    const std::array<jfloat, kValuesPerResult> values = result_row(record, layout::Grouping::kByClass);
+bool store_row(JNIEnv* env, jobjectArray rows, jsize index, const ResultRow& values) {
     const LocalRef<jfloatArray> row(env, env->NewFloatArray(kValuesPerResult));
     if (!row) {
         return false;
@@ -25,7 +24,7 @@ bool store_row(JNIEnv* env, jobjectArray rows, jsize index, const bbox& record) 
 // A failed lookup or creation returns null at once, leaving the JVM's own
 // exception pending. The class reference is left to the end of the native
 // call, as is the result array on failure.
-jobjectArray to_java_rows(JNIEnv* env, const std::vector<bbox>& kept) {
+jobjectArray to_java_rows(JNIEnv* env, const Kept& kept) {
     const jclass float_array = env->FindClass("[F");
     if (float_array == nullptr) {
         return nullptr;
@@ -36,7 +35,7 @@ jobjectArray to_java_rows(JNIEnv* env, const std::vector<bbox>& kept) {
         return nullptr;
     }
     for (jsize index = 0; index < static_cast<jsize>(kept.size()); ++index) {
-        if (!store_row(env, rows, index, kept[static_cast<std::size_t>(index)])) {
+        if (!store_row(env, rows, index, kept.row(static_cast<std::size_t>(index)))) {
             return nullptr;
         }
     }

@@ -24,7 +24,17 @@ float value_at(const unsigned char* tensor, const OutputFormat& format, std::siz
 }
 
 float shift_of(int label, const OutputFormat& format) {
-    return format.grouping == layout::Grouping::kClassAgnostic ? layout::class_shift(0) : layout::class_shift(label);
+    return format.convention == Convention::kClassShift ? layout::class_shift(label) : 0.0f;
+}
+
+// The kept candidates in result order.
+std::vector<bbox> literal_kept_candidates(const std::vector<bbox>& candidates, const OutputFormat& format,
+                                          float overlap_threshold) {
+    if (format.convention == Convention::kClassShift) {
+        return literal_nms(candidates, overlap_threshold);
+    }
+    return records_at(candidates, literal_kept_in_groups(candidates, format.classes, overlap_threshold,
+                                                         format.overlap_rule, format.grouping));
 }
 
 }  // namespace
@@ -44,7 +54,7 @@ std::vector<float> literal_float_rows(const unsigned char* tensor, const OutputF
 }
 
 std::vector<bbox> literal_format_candidates(const std::vector<float>& rows, const OutputFormat& format,
-                                            float threshold) {
+                                            float threshold, std::vector<std::size_t>* anchors) {
     const std::size_t values = format.values_per_anchor();
     const std::size_t first_score = format.objectness ? layout::kFirstClassScore : layout::kBoxValues;
     std::vector<bbox> candidates;
@@ -73,18 +83,24 @@ std::vector<bbox> literal_format_candidates(const std::vector<float>& rows, cons
             w = w * static_cast<float>(format.input_width);
             h = h * static_cast<float>(format.input_height);
         }
-        const float shift = shift_of(label, format);
-        candidates.push_back({(x - w * 0.5f) + shift, (y - h * 0.5f) + shift, (x + w * 0.5f) + shift,
-                              (y + h * 0.5f) + shift, score, label});
+        bbox box{x - w * 0.5f, y - h * 0.5f, x + w * 0.5f, y + h * 0.5f, score, label};
+        if (format.convention == Convention::kClassShift) {
+            const float shift = shift_of(label, format);
+            box = {box.x1 + shift, box.y1 + shift, box.x2 + shift, box.y2 + shift, score, label};
+        }
+        candidates.push_back(box);
+        if (anchors != nullptr) {
+            anchors->push_back(anchor);
+        }
     }
     return candidates;
 }
 
 std::vector<float> literal_formatted_detections(const unsigned char* tensor, const OutputFormat& format,
                                                 float confidence_threshold, float overlap_threshold) {
-    const std::vector<bbox> kept = literal_suppress(
-        literal_format_candidates(literal_float_rows(tensor, format), format, confidence_threshold), overlap_threshold,
-        format.overlap_rule);
+    const std::vector<bbox> kept = literal_kept_candidates(
+        literal_format_candidates(literal_float_rows(tensor, format), format, confidence_threshold), format,
+        overlap_threshold);
     std::vector<float> detections;
     for (const bbox& b : kept) {
         const float shift = shift_of(b.label, format);

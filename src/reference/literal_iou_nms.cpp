@@ -6,8 +6,6 @@
 
 namespace lumeno {
 
-namespace {
-
 // Each step one single-precision operation, in this order. The other's edge
 // stays unless the kept one's lies inside it, as Maximum and Minimum clip
 // (a NaN edge of the other stays NaN); a negative width or height becomes +0,
@@ -26,8 +24,6 @@ float intersection_over_union(const bbox& kept, const bbox& other) {
     return intersection / ((kept_area + other_area) - intersection);
 }
 
-}  // namespace
-
 bool score_before(float a, float b) {
     if (std::isnan(a) || std::isnan(b)) {
         return std::isnan(a) && !std::isnan(b);
@@ -45,13 +41,7 @@ std::vector<int> stable_score_order(const std::vector<bbox>& records) {
 }
 
 std::vector<bbox> literal_iou_nms(const std::vector<bbox>& records, float threshold) {
-    return greedy_suppression(records, [&records, threshold](std::size_t kept, std::size_t other) {
-        return intersection_over_union(records[kept], records[other]) > threshold;
-    });
-}
-
-std::vector<bbox> literal_suppress(const std::vector<bbox>& records, float threshold, OverlapRule rule) {
-    return rule == OverlapRule::kIou ? literal_iou_nms(records, threshold) : literal_nms(records, threshold);
+    return literal_suppress(records, threshold, OverlapRule::kIou);
 }
 
 }  // namespace lumeno

@@ -2,14 +2,16 @@
 
 namespace lumeno {
 
-std::vector<bbox> literal_nms(const std::vector<bbox>& records, const float& threshold) {
+namespace {
+
+std::vector<int> literal_nms_kept(const std::vector<bbox>& records, const float& threshold) {
     if (records.empty()) {
         return {};
     }
-    const std::vector<float> x1 = GetPointFromRect(records, 0);
-    const std::vector<float> y1 = GetPointFromRect(records, 2);
-    const std::vector<float> x2 = GetPointFromRect(records, 1);
-    const std::vector<float> y2 = GetPointFromRect(records, 3);
+    const std::vector<float> x1 = GetPointFromRect(records, kLeft);
+    const std::vector<float> y1 = GetPointFromRect(records, kTop);
+    const std::vector<float> x2 = GetPointFromRect(records, kRight);
+    const std::vector<float> y2 = GetPointFromRect(records, kBottom);
     const std::vector<float> area = ComputeArea(x1, y1, x2, y2);
     std::vector<int> order = argsort_byscore(records);
     std::vector<int> kept;
@@ -33,10 +35,32 @@ std::vector<bbox> literal_nms(const std::vector<bbox>& records, const float& thr
         removal.push_back(static_cast<int>(order.size()) - 1);
         order = RemoveByIndexes(order, removal);
     }
+    return kept;
+}
 
+}  // namespace
+
+std::vector<bbox> literal_nms(const std::vector<bbox>& records, const float& threshold) {
+    return records_at(records, literal_nms_kept(records, threshold));
+}
+
+std::vector<int> literal_kept(const std::vector<bbox>& records, float threshold, OverlapRule rule) {
+    if (rule == OverlapRule::kIou) {
+        return greedy_kept(records, [&records, threshold](std::size_t kept, std::size_t other) {
+            return intersection_over_union(records[kept], records[other]) > threshold;
+        });
+    }
+    return literal_nms_kept(records, threshold);
+}
+
+std::vector<bbox> literal_suppress(const std::vector<bbox>& records, float threshold, OverlapRule rule) {
+    return records_at(records, literal_kept(records, threshold, rule));
+}
+
+std::vector<bbox> records_at(const std::vector<bbox>& records, const std::vector<int>& positions) {
     std::vector<bbox> result;
-    for (const int index : kept) {
-        result.push_back(records[static_cast<std::size_t>(index)]);
+    for (const int position : positions) {
+        result.push_back(records[static_cast<std::size_t>(position)]);
     }
     return result;
 }

@@ -15,9 +15,22 @@ std::vector<bbox> literal_nms(const std::vector<bbox>& records, const float& thr
 
 // Intersection over union in the plain greedy loop below.
 std::vector<bbox> literal_iou_nms(const std::vector<bbox>& records, float threshold);
+float intersection_over_union(const bbox& kept, const bbox& other);
 
-// The reference of the rule given.
+// The reference of the rule given, and the positions of the records it keeps, in its order.
 std::vector<bbox> literal_suppress(const std::vector<bbox>& records, float threshold, OverlapRule rule);
+std::vector<int> literal_kept(const std::vector<bbox>& records, float threshold, OverlapRule rule);
+
+// Suppression as the reference pipelines run it: by class, each label's
+// records (0 to classes - 1) handed to the reference of the rule from the
+// last to the first, so that of two equal scores the earlier is taken first;
+// class-agnostic, all of them so. The kept positions of every group, stably
+// sorted by descending score (NaN last) from position order.
+std::vector<int> literal_kept_in_groups(const std::vector<bbox>& records, int classes, float threshold,
+                                        OverlapRule rule, Grouping grouping);
+
+// The records at the positions, in their order.
+std::vector<bbox> records_at(const std::vector<bbox>& records, const std::vector<int>& positions);
 
 // Whether score a comes before score b in ascending order, NaN first.
 bool score_before(float a, float b);
@@ -28,18 +41,18 @@ std::vector<int> stable_score_order(const std::vector<bbox>& records);
 
 // The greedy loop as anyone writes it: a flag per record; each record not
 // flagged, highest score first, is kept and flags every later record that
-// removes(kept position, other position) says it removes.
+// removes(kept position, other position) says it removes. The kept positions.
 template <typename Removes>
-std::vector<bbox> greedy_suppression(const std::vector<bbox>& records, Removes removes) {
+std::vector<int> greedy_kept(const std::vector<bbox>& records, Removes removes) {
     const std::vector<int> order = stable_score_order(records);
     std::vector<char> removed(records.size(), 0);
-    std::vector<bbox> kept;
+    std::vector<int> kept;
     for (auto next = order.rbegin(); next != order.rend(); ++next) {
         const auto current = static_cast<std::size_t>(*next);
         if (removed[current] != 0) {
             continue;
         }
-        kept.push_back(records[current]);
+        kept.push_back(*next);
         for (auto later = next + 1; later != order.rend(); ++later) {
             const auto other = static_cast<std::size_t>(*later);
             if (removed[other] == 0 && removes(current, other)) {
@@ -48,6 +61,12 @@ std::vector<bbox> greedy_suppression(const std::vector<bbox>& records, Removes r
         }
     }
     return kept;
+}
+
+// greedy_kept, the records copied out.
+template <typename Removes>
+std::vector<bbox> greedy_suppression(const std::vector<bbox>& records, Removes removes) {
+    return records_at(records, greedy_kept(records, removes));
 }
 
 }  // namespace lumeno

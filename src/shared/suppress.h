@@ -1,5 +1,5 @@
-// Greedy suppression under either overlap rule, the fast form behind the
-// exported nms and the bridge's choice of rule.
+// Greedy suppression under either overlap rule: the fast form behind the
+// exported nms, and the forms the bridge's entry points choose from.
 #pragma once
 
 #include <vector>
@@ -15,9 +15,24 @@ namespace lumeno {
 //            (right - left): intersection over union.
 enum class OverlapRule { kOwnArea, kIou };
 
+// Which records may suppress one another: those of the same class only, or all.
+enum class Grouping { kByClass, kClassAgnostic };
+
 // The kept records, highest score first, in the score order of
 // argsort_byscore: a record is removed when its overlap with a record kept
-// before it is strictly greater than the threshold.
+// before it is strictly greater than the threshold. Of two equal scores the
+// later position is taken first.
 std::vector<bbox> suppress(const std::vector<bbox>& records, float threshold, OverlapRule rule);
+
+// The positions of the records suppress keeps, in its order.
+std::vector<int> kept_positions(const std::vector<bbox>& records, float threshold, OverlapRule rule);
+
+// Suppression as the reference pipelines run it, on the coordinates as they
+// stand: by class, the records of each label (0 to classes - 1) among
+// themselves; class-agnostic, all at once. Of two equal scores (+0 and -0
+// alike) the earlier position is taken first. The kept positions, highest
+// score first, equal scores earlier position first, NaN scores last.
+std::vector<int> kept_in_groups(const std::vector<bbox>& records, int classes, float threshold, OverlapRule rule,
+                                Grouping grouping);
 
 }  // namespace lumeno

@@ -33,13 +33,6 @@ constexpr int kValuesPerResult = 6;
 constexpr int kClassShiftStep = 7680;
 constexpr float class_shift(int label) { return static_cast<float>(label * kClassShiftStep); }
 
-// Whether boxes of different classes suppress one another. Across classes,
-// every box takes the shift of class 0 while keeping its own label.
-enum class Grouping { kByClass, kClassAgnostic };
-constexpr float group_shift(int label, Grouping grouping) {
-    return class_shift(grouping == Grouping::kByClass ? label : 0);
-}
-
 // a * b, or empty when it exceeds what Size holds: byte counts are checked
 // in the width of the platform's size_t, 32 bits on some ABIs.
 template <typename Size>
@@ -64,9 +57,9 @@ constexpr std::optional<Size> checked_bytes(int count, std::size_t values, std::
     return checked_product(static_cast<Size>(count), *per_count);
 }
 
-// Any geometry postprocessInto reads: `rows` rows of kFirstClassScore +
-// `classes` values. The class count stops before a shift reaches 2^24, where
-// floats stop holding every integer.
+// Any tensor of rows reads: rows of kFirstClassScore + `classes` values. The
+// class count stops before a shift reaches 2^24, where floats stop holding
+// every integer.
 constexpr int kMaxClasses = ((1 << 24) - 1) / kClassShiftStep + 1;
 static_assert((kMaxClasses - 1) * kClassShiftStep < (1 << 24) && kMaxClasses * kClassShiftStep >= (1 << 24),
               "kMaxClasses is the largest count whose shifts stay below 2^24");
@@ -75,21 +68,5 @@ constexpr std::size_t values_per_row(int classes) {
     return std::size_t{kFirstClassScore} + static_cast<std::size_t>(classes);
 }
 static_assert(values_per_row(kClasses) == kValuesPerRow, "the default geometry is one of them");
-
-// Callers check rows >= 1 and 1 <= classes <= kMaxClasses.
-struct TensorGeometry {
-    int rows;
-    int classes;
-
-    constexpr std::size_t row_bytes() const { return values_per_row(classes) * sizeof(float); }
-    // Empty when the tensor's bytes do not fit Size.
-    template <typename Size = std::size_t>
-    constexpr std::optional<Size> bytes() const {
-        return checked_bytes<Size>(rows, values_per_row(classes), sizeof(float));
-    }
-};
-
-constexpr TensorGeometry kDefaultGeometry{kRows, kClasses};
-static_assert(*kDefaultGeometry.bytes() == kTensorBytes, "postprocessBuffer reads the default geometry");
 
 }  // namespace lumeno::layout

@@ -28,20 +28,21 @@ constexpr std::size_t kSmallSet = 128;
 
 // Every record kept, highest score first: with a NaN threshold, since no ratio
 // is greater than NaN, and when every record is isolated.
-std::vector<bbox> all_in_score_order(const std::vector<bbox>& records) {
+template <typename Kept>
+Kept all_in_score_order(const std::vector<bbox>& records) {
     const ScoreOrder sorted(records);
-    return gathered(records, records.size(), [&sorted](std::size_t k) { return sorted.position_from_top(k); });
+    return gathered<Kept>(records, records.size(), [&sorted](std::size_t k) { return sorted.position_from_top(k); });
 }
 
 // The kept records, highest score first: the isolated ones are kept at once,
 // then each record still pending is kept in turn and sweeps the records it
 // could remove. For a threshold >= 0 and coordinates the grid can index only.
-template <OverlapRule rule>
-std::vector<bbox> suppress_with_index(const std::vector<bbox>& records, const Survey& layout, float threshold) {
+template <OverlapRule rule, typename Kept>
+Kept suppress_with_index(const std::vector<bbox>& records, const Survey& layout, float threshold) {
     std::vector<Fate> fates(records.size(), Fate::kPending);
     // With every record isolated there is nothing to file or sweep.
     if (keep_isolated(records, layout.largest_magnitude, fates) == records.size()) {
-        return all_in_score_order(records);
+        return all_in_score_order<Kept>(records);
     }
     // Positions as 32-bit ints: a quarter of the sort's entries in memory.
     std::vector<int> order = argsort_byscore(records);
@@ -60,35 +61,44 @@ std::vector<bbox> suppress_with_index(const std::vector<bbox>& records, const Su
             order[last - kept++] = static_cast<int>(position);
         }
     }
-    return gathered(records, kept,
+    return gathered<Kept>(records, kept,
                     [&order, last](std::size_t k) { return static_cast<std::size_t>(order[last - k]); });
 }
 
 // The bounds within which the isolation pass and the index prune exactly are
 // those of "How far a removal reaches" in overlap_kernel.h.
-template <OverlapRule rule>
-std::vector<bbox> suppress_by_rule(const std::vector<bbox>& records, float threshold) {
+template <OverlapRule rule, typename Kept>
+Kept suppress_by_rule(const std::vector<bbox>& records, float threshold) {
     if (records.empty()) {
         return {};
     }
     if (std::isnan(threshold)) {
-        return all_in_score_order(records);
+        return all_in_score_order<Kept>(records);
     }
     if (records.size() <= kSmallSet) {
-        return suppress_plainly<rule>(records, threshold);
+        return suppress_plainly<rule, Kept>(records, threshold);
     }
     const Survey layout = survey(records);
     if (threshold >= 0.0f && layout.indexable) {
-        return suppress_with_index<rule>(records, layout, threshold);
+        return suppress_with_index<rule, Kept>(records, layout, threshold);
     }
-    return suppress_plainly<rule>(records, threshold);
+    return suppress_plainly<rule, Kept>(records, threshold);
+}
+
+template <typename Kept>
+Kept suppress_as(const std::vector<bbox>& records, float threshold, OverlapRule rule) {
+    return rule == OverlapRule::kIou ? suppress_by_rule<OverlapRule::kIou, Kept>(records, threshold)
+                                     : suppress_by_rule<OverlapRule::kOwnArea, Kept>(records, threshold);
 }
 
 }  // namespace
 
 std::vector<bbox> suppress(const std::vector<bbox>& records, float threshold, OverlapRule rule) {
-    return rule == OverlapRule::kIou ? suppress_by_rule<OverlapRule::kIou>(records, threshold)
-                                       : suppress_by_rule<OverlapRule::kOwnArea>(records, threshold);
+    return suppress_as<std::vector<bbox>>(records, threshold, rule);
+}
+
+std::vector<int> kept_positions(const std::vector<bbox>& records, float threshold, OverlapRule rule) {
+    return suppress_as<std::vector<int>>(records, threshold, rule);
 }
 
 }  // namespace lumeno

@@ -25,8 +25,8 @@ void file_in_score_order(const std::vector<bbox>& records, Lanes& lanes) {
 
 }  // namespace
 
-template <OverlapRule rule>
-std::vector<bbox> suppress_plainly(const std::vector<bbox>& records, float threshold) {
+template <OverlapRule rule, typename Kept>
+Kept suppress_plainly(const std::vector<bbox>& records, float threshold) {
     const std::size_t count = records.size();
     Lanes lanes(count);
     file_in_score_order(records, lanes);
@@ -37,10 +37,12 @@ std::vector<bbox> suppress_plainly(const std::vector<bbox>& records, float thres
         const Box current{lanes.left()[next], lanes.top()[next], lanes.right()[next], lanes.bottom()[next]};
         end = close_up<rule>(lanes, next + 1, end, current, threshold, [](std::size_t, bool removed) { return !removed; });
     }
-    return gathered(records, next, [&lanes](std::size_t k) { return lanes.position(k); });
+    return gathered<Kept>(records, next, [&lanes](std::size_t k) { return lanes.position(k); });
 }
 
-template std::vector<bbox> suppress_plainly<OverlapRule::kOwnArea>(const std::vector<bbox>&, float);
-template std::vector<bbox> suppress_plainly<OverlapRule::kIou>(const std::vector<bbox>&, float);
+template std::vector<bbox> suppress_plainly<OverlapRule::kOwnArea, std::vector<bbox>>(const std::vector<bbox>&, float);
+template std::vector<bbox> suppress_plainly<OverlapRule::kIou, std::vector<bbox>>(const std::vector<bbox>&, float);
+template std::vector<int> suppress_plainly<OverlapRule::kOwnArea, std::vector<int>>(const std::vector<bbox>&, float);
+template std::vector<int> suppress_plainly<OverlapRule::kIou, std::vector<int>>(const std::vector<bbox>&, float);
 
 }  // namespace lumeno

@@ -10,8 +10,9 @@
 
 namespace lumeno {
 
-// The kept records, highest score first, for any records and threshold.
-template <OverlapRule rule>
-std::vector<bbox> suppress_plainly(const std::vector<bbox>& records, float threshold);
+// The kept records or their positions (Kept, as gathered.h gives them),
+// highest score first, for any records and threshold.
+template <OverlapRule rule, typename Kept>
+Kept suppress_plainly(const std::vector<bbox>& records, float threshold);
 
 }  // namespace lumeno

@@ -21,8 +21,9 @@ namespace {
 // positions make all entries distinct, so it gives the same order.
 constexpr std::size_t kComparisonSortLimit = 256;
 
-// Larger score, larger key. Every number's key is above 0, which is NaN's.
-std::uint32_t order_key(float score) {
+}  // namespace
+
+std::uint32_t score_key(float score) {
     if (std::isnan(score)) {
         return 0;
     }
@@ -32,13 +33,11 @@ std::uint32_t order_key(float score) {
     return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
 }
 
-}  // namespace
-
 ScoreOrder::ScoreOrder(const std::vector<bbox>& records)
     : count_(records.size()), buffers_(new std::uint64_t[2 * records.size()]), ascending_(buffers_.get()) {
     std::uint64_t* const entries = buffers_.get();
     for (std::size_t i = 0; i < count_; ++i) {
-        entries[i] = std::uint64_t{order_key(records[i].score)} << 32 | i;
+        entries[i] = std::uint64_t{score_key(records[i].score)} << 32 | i;
     }
     if (count_ <= kComparisonSortLimit) {
         std::sort(entries, entries + count_);

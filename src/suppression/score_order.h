@@ -10,6 +10,10 @@
 
 namespace lumeno {
 
+// Larger score, larger key; +0 and -0 the same key. Every number's key is
+// above 0, which is NaN's.
+std::uint32_t score_key(float score);
+
 // The records' positions in the order of argsort_byscore, lowest score
 // first, with the memory the sort takes: entries that pack a key ordering
 // like the score above the record's position.

@@ -1,5 +1,5 @@
 // postprocessFormatted through the fake JNIEnv: every format against the
-// literal decoding and suppression bit for bit, the default format against
+// literal decoding and suppression bit for bit, what sets it apart from
 // postprocessInto, the refusals, which touch neither buffer, the JNI calls,
 // and byte counts checked in a 32-bit size_t.
 #include <gtest/gtest.h>
@@ -198,24 +198,40 @@ TEST(PostprocessFormatted, HoldsToTheLiteralDecodingAtAnyThreshold) {
 
 // The default tensor, with NaN, infinities and signed zeros: the rows of the
 // geometry method, which scales the tensor where this one only reads it.
-TEST(PostprocessFormatted, RowsOf25200x5AreWhatPostprocessIntoGives) {
-    const FormatArguments arguments{25200, 5, 0, 1.0f, 0, 640, 640};
+// Two boxes of class 3 with the same score, the second 2 pixels to the
+// right, and one box of class 1; 640 x 640 input, own-area rule at 0.45.
+// postprocessInto shifts class 3 by 23040, which rounds each corner to a
+// multiple of 1/512, and takes the later of the two equal scores first.
+// postprocessFormatted returns the decoded corners and the earlier anchor.
+TEST(PostprocessFormatted, ReturnsTheDecodedCornersAndTheEarlierOfEqualScores) {
+    const FormatArguments arguments{3, 5, bit(FormatOption::kOwnArea), 1.0f, 0, 640, 640};
     const OutputFormat format = checked(arguments);
-    Bytes bytes = tensor_for(format, 99);
+    Bytes bytes(*format.bytes());
+    const float anchors[3][10] = {{0.30013f, 0.40017f, 0.1f, 0.1f, 1.0f, 0, 0, 0, 0.75f, 0},
+                                  {0.30326f, 0.40017f, 0.1f, 0.1f, 1.0f, 0, 0, 0, 0.75f, 0},
+                                  {0.70011f, 0.2f, 0.05f, 0.05f, 1.0f, 0, 0.5f, 0, 0, 0}};
+    std::memcpy(bytes.data(), anchors, sizeof anchors);
+    const auto decoded = [](const float* v, int label) {
+        const float x = v[0] * 640.0f, y = v[1] * 640.0f, w = v[2] * 640.0f, h = v[3] * 640.0f;
+        return Values{x - w * 0.5f, y - h * 0.5f, x + w * 0.5f, y + h * 0.5f, v[8 - 2 * (label == 1)],
+                      static_cast<float>(label)};
+    };
+    Values expected = decoded(anchors[0], 3);
+    const Values class_1 = decoded(anchors[2], 1);
+    expected.insert(expected.end(), class_1.begin(), class_1.end());
     FakeJvm jvm;
-    Object* formatted_tensor = tensor_buffer(jvm, bytes, 1, true);
-    Object* geometry_tensor = tensor_buffer(jvm, bytes, 2, false);
-    Object* formatted_rows = detections_buffer(jvm, {4000 * kRowBytes, true, false, 0});
-    Object* geometry_rows = detections_buffer(jvm, {4000 * kRowBytes, true, false, 0});
+    Object* formatted_rows = detections_buffer(jvm, {10 * kRowBytes});
+    Object* geometry_rows = detections_buffer(jvm, {10 * kRowBytes});
 
-    const jint formatted = postprocess_formatted(jvm, formatted_tensor, arguments, 0.5f, 0.45f, formatted_rows);
-    const jint geometry = postprocess_into(jvm, geometry_tensor, 25200, 5, 640, 0.5f, 0.45f, geometry_rows);
+    ASSERT_EQ(postprocess_formatted(jvm, tensor_buffer(jvm, bytes, 0, true), arguments, 0.25f, 0.45f, formatted_rows),
+              2);
+    ASSERT_EQ(postprocess_into(jvm, tensor_buffer(jvm, bytes, 0, false), 3, 5, 640, 0.25f, 0.45f, geometry_rows), 2);
 
-    ASSERT_GT(formatted, 100);
-    ASSERT_EQ(formatted, geometry);
-    const std::size_t values = static_cast<std::size_t>(formatted) * kValuesPerResult;
-    EXPECT_TRUE(same_bits(floats_in(formatted_rows, 0, values), floats_in(geometry_rows, 0, values)));
-    EXPECT_FALSE(std::equal(bytes.begin(), bytes.end(), geometry_tensor->bytes.begin() + 2)) << "scaled in place";
+    EXPECT_TRUE(same_bits(floats_in(formatted_rows, 0, 12), expected));
+    const Values shifted = floats_in(geometry_rows, 0, 12);
+    EXPECT_GT(shifted[0], expected[0] + 1.0f) << "the later anchor, 2 pixels right, taken first";
+    EXPECT_FALSE(same_bits(Values(shifted.begin() + 1, shifted.begin() + 2), Values{expected[1]}))
+        << "the shift's rounding";
 }
 
 TEST(PostprocessFormatted, MakesOnlyTheBufferChecksOfDetectionsBesidesTheTensorsAddress) {
@@ -344,11 +360,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"float32_zero_point", with(300, 5, 0, 1, 1, 640, 640), kTensor, kDetections,
                     "java/lang/IllegalArgumentException: zero point is 1; 0 to 0 expected"},
         RefusalCase{"width_0", with(300, 5, 0, 1, 0, 0, 640), kTensor, kDetections,
-                    "java/lang/IllegalArgumentException: input width is 0; 1 to 7679 expected"},
-        RefusalCase{"width_7680", with(300, 5, 0, 1, 0, 7680, 640), kTensor, kDetections,
-                    "java/lang/IllegalArgumentException: input width is 7680; 1 to 7679 expected"},
-        RefusalCase{"height_0", with(300, 5, 0, 1, 0, 640, 0), kTensor, kDetections,
-                    "java/lang/IllegalArgumentException: input height is 0; 1 to 7679 expected"},
+                    "java/lang/IllegalArgumentException: input width is 0; at least 1 expected"},
+        RefusalCase{"height_minus_1", with(300, 5, 0, 1, 0, 640, -1), kTensor, kDetections,
+                    "java/lang/IllegalArgumentException: input height is -1; at least 1 expected"},
         RefusalCase{"heap_tensor", kFine, tensor_of({12000, false}), kDetections,
                     "java/lang/IllegalArgumentException: tensor buffer is not direct"},
         RefusalCase{"tensor_one_byte_short", kFine, tensor_of({11999}), kDetections,
@@ -370,16 +384,15 @@ INSTANTIATE_TEST_SUITE_P(
 // ABI's, where 500,000 rows of 2,185 classes would wrap to about 85 MB.
 TEST(CheckedBytes, RefusesWhatA32BitSizeCannotHold) {
     using lumeno::layout::checked_product;
-    using lumeno::layout::TensorGeometry;
     EXPECT_EQ(checked_product<std::uint32_t>(65535, 65537), std::optional<std::uint32_t>(UINT32_MAX));
     EXPECT_EQ(checked_product<std::uint32_t>(65536, 65536), std::nullopt);
     EXPECT_EQ(checked_product<std::uint32_t>(0, UINT32_MAX), std::optional<std::uint32_t>(0));
     EXPECT_EQ(checked_product<std::uint32_t>(UINT32_MAX, 1), std::optional<std::uint32_t>(UINT32_MAX));
 
-    const TensorGeometry large{500000, 2185};
+    const lumeno::OutputFormat large = lumeno::class_shift_format(500000, 2185, 640);
     EXPECT_EQ(large.bytes<std::uint32_t>(), std::nullopt);
     EXPECT_EQ(large.bytes<std::uint64_t>(), std::optional<std::uint64_t>(4380000000u));
-    EXPECT_EQ((TensorGeometry{1, 2185}.bytes<std::uint32_t>()), std::optional<std::uint32_t>(8760));
+    EXPECT_EQ((lumeno::class_shift_format(1, 2185, 640).bytes<std::uint32_t>()), std::optional<std::uint32_t>(8760));
 
     const OutputFormat int8 = checked({1 << 30, 3, kInt8 | bit(FormatOption::kWithoutObjectness), 1, 0, 640, 640});
     EXPECT_EQ(int8.bytes<std::uint32_t>(), std::nullopt) << "2^30 anchors of 7 one-byte values";

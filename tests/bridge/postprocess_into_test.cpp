@@ -18,8 +18,10 @@
 #include "candidates.h"
 #include "fake_jni.h"
 #include "guarded_buffers.h"
-#include "literal_nms.h"
+#include "literal_decoding.h"
 #include "native_methods.h"
+#include "output_format.h"
+#include "suppress.h"
 #include "tensor_layout.h"
 
 namespace {
@@ -38,17 +40,29 @@ using fake_jni::postprocess_buffer;
 using fake_jni::postprocess_into;
 using fake_jni::put_floats;
 using fake_jni::rows_of;
-using lumeno::layout::kClassShiftStep;
-using lumeno::layout::kDefaultGeometry;
+using lumeno::layout::kClasses;
 using lumeno::layout::kFirstClassScore;
 using lumeno::layout::kMaxClasses;
 using lumeno::layout::kObjectness;
+using lumeno::layout::kRows;
 using lumeno::layout::kTensorBytes;
 using lumeno::layout::kValuesPerResult;
-using lumeno::layout::TensorGeometry;
 using lumeno::layout::values_per_row;
 
 using Values = std::vector<float>;
+
+struct TensorGeometry {
+    int rows;
+    int classes;
+};
+
+constexpr TensorGeometry kDefaultGeometry{kRows, kClasses};
+
+lumeno::OutputFormat format_of(TensorGeometry geometry, int input_size) {
+    return lumeno::class_shift_format(geometry.rows, geometry.classes, input_size);
+}
+
+const unsigned char* bytes_of(const Values& values) { return reinterpret_cast<const unsigned char*>(values.data()); }
 
 constexpr std::size_t kRowBytes = kValuesPerResult * sizeof(float);
 
@@ -85,27 +99,17 @@ Values random_tensor(TensorGeometry geometry, std::uint64_t seed, int candidate_
     return values;
 }
 
-// Decoding written out plainly, scaling the accepted rows in `tensor`.
+// The reference's candidates; the accepted rows' box values scaled in `tensor`.
 std::vector<bbox> reference_candidates(Values& tensor, TensorGeometry geometry, int input_size, float confidence) {
+    const lumeno::OutputFormat format = format_of(geometry, input_size);
+    std::vector<std::size_t> anchors;
+    const std::vector<bbox> candidates = lumeno::literal_format_candidates(
+        lumeno::literal_float_rows(bytes_of(tensor), format), format, confidence, &anchors);
     const std::size_t width = values_per_row(geometry.classes);
-    const auto scale = static_cast<float>(input_size);
-    std::vector<bbox> candidates;
-    for (std::size_t row = 0; row < static_cast<std::size_t>(geometry.rows); ++row) {
-        float* const v = tensor.data() + row * width;
-        const float* const scores = v + kFirstClassScore;
-        if (!(v[kObjectness] >= confidence)) continue;
-        int label = 0;
-        for (int k = 1; k < geometry.classes; ++k) {
-            if (scores[k] > scores[label]) label = k;
+    for (const std::size_t anchor : anchors) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            tensor[anchor * width + i] *= static_cast<float>(input_size);
         }
-        const float score = v[kObjectness] * scores[label];
-        if (score < confidence) continue;
-        for (int i = 0; i < 4; ++i) v[i] *= scale;
-        const float half_width = v[2] * 0.5f;
-        const float half_height = v[3] * 0.5f;
-        const auto shift = static_cast<float>(label * kClassShiftStep);
-        candidates.push_back({(v[0] - half_width) + shift, (v[1] - half_height) + shift, (v[0] + half_width) + shift,
-                              (v[1] + half_height) + shift, score, label});
     }
     return candidates;
 }
@@ -118,15 +122,10 @@ struct Outcome {
 };
 
 Outcome reference(Values tensor, TensorGeometry geometry, int input_size, float confidence, float overlap) {
-    const std::vector<bbox> kept =
-        lumeno::literal_nms(reference_candidates(tensor, geometry, input_size, confidence), overlap);
-    Values rows;
-    for (const bbox& b : kept) {
-        const auto shift = static_cast<float>(b.label * kClassShiftStep);
-        rows.insert(rows.end(), {b.x1 - shift, b.y1 - shift, b.x2 - shift, b.y2 - shift, b.score,
-                                 static_cast<float>(b.label)});
-    }
-    return {kept.size(), rows, tensor};
+    const Values rows =
+        lumeno::literal_formatted_detections(bytes_of(tensor), format_of(geometry, input_size), confidence, overlap);
+    reference_candidates(tensor, geometry, input_size, confidence);
+    return {rows.size() / kValuesPerResult, rows, tensor};
 }
 
 // A direct buffer holding the values, then `kGuard` bytes of kPattern past
@@ -268,9 +267,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"null_detections", 6300, 5, kTensor, nullptr,
                     "java/lang/NullPointerException: detections is null", kThrowNullPointer},
         RefusalCase{"no_rows", 0, 5, kTensor, kDetections,
-                    "java/lang/IllegalArgumentException: rows is 0; at least 1 expected", kThrowIllegalArgument},
+                    "java/lang/IllegalArgumentException: anchors is 0; at least 1 expected", kThrowIllegalArgument},
         RefusalCase{"negative_rows", -1, 5, kTensor, kDetections,
-                    "java/lang/IllegalArgumentException: rows is -1; at least 1 expected", kThrowIllegalArgument},
+                    "java/lang/IllegalArgumentException: anchors is -1; at least 1 expected", kThrowIllegalArgument},
         RefusalCase{"no_classes", 6300, 0, kTensor, kDetections,
                     "java/lang/IllegalArgumentException: classes is 0; 1 to 2185 expected", kThrowIllegalArgument},
         RefusalCase{"one_class_too_many", 6300, kMaxClasses + 1, kTensor, kDetections,
@@ -336,8 +335,13 @@ NativeCost cost_of_into(const Values& values, TensorGeometry geometry, float con
     });
 }
 
-// The candidate vector, reserved once at exactly its final size, and what nms
-// takes.
+// What suppression of the candidates takes.
+void suppression_of(const std::vector<bbox>& candidates) {
+    lumeno::kept_positions(candidates, 0.45f, lumeno::OverlapRule::kOwnArea);
+}
+
+// The candidate vector, reserved once at exactly its final size, and what
+// suppression takes.
 TEST(PostprocessInto, AllocatesOnceBesidesSuppressionAtAnyCandidateCount) {
     for (const int percent : {0, 1, 10, 100}) {
         SCOPED_TRACE("candidate percent " + std::to_string(percent));
@@ -345,7 +349,7 @@ TEST(PostprocessInto, AllocatesOnceBesidesSuppressionAtAnyCandidateCount) {
         const Values values = random_tensor(geometry, 17, percent, false);
         Values scaled = values;
         const std::vector<bbox> candidates = reference_candidates(scaled, geometry, 640, 0.25f);
-        const NativeCost suppression = native_cost([&] { nms(candidates, 0.45f); });
+        const NativeCost suppression = native_cost([&] { suppression_of(candidates); });
 
         const NativeCost into = cost_of_into(values, geometry, 0.25f);
 
@@ -370,7 +374,7 @@ TEST(PostprocessInto, CountsCandidatesByTheRuleItDecodesThemBy) {
     }
     Values scaled = values;
     const std::vector<bbox> candidates = reference_candidates(scaled, geometry, 640, 0.25f);
-    const NativeCost suppression = native_cost([&] { nms(candidates, 0.45f); });
+    const NativeCost suppression = native_cost([&] { suppression_of(candidates); });
 
     const NativeCost into = cost_of_into(values, geometry, 0.25f);
 

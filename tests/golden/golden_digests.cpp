@@ -22,6 +22,7 @@
 #include "fake_jni.h"
 #include "lumeno/suppression.h"
 #include "native_methods.h"
+#include "output_format.h"
 #include "tensor_layout.h"
 
 namespace {
@@ -176,33 +177,95 @@ void digest_into(Digests& digests) {
     Digest rows, write_back;
     Random random(2185);
     const struct {
-        lumeno::layout::TensorGeometry geometry;
+        int rows;
+        int classes;
         int input_size;
         float confidence;
-    } settings[] = {{{6300, 5}, 320, 0.25f},
-                    {{10647, 80}, 416, 0.5f},
-                    {{25200, 80}, 640, 0.25f},
-                    {{300, lumeno::layout::kMaxClasses}, 640, 0.0f}};
+    } settings[] = {{6300, 5, 320, 0.25f},
+                    {10647, 80, 416, 0.5f},
+                    {25200, 80, 640, 0.25f},
+                    {300, lumeno::layout::kMaxClasses, 640, 0.0f}};
     for (const auto& setting : settings) {
-        const std::size_t width = lumeno::layout::values_per_row(setting.geometry.classes);
-        std::vector<float> values(static_cast<std::size_t>(setting.geometry.rows) * width);
+        const std::size_t width = lumeno::layout::values_per_row(setting.classes);
+        std::vector<float> values(static_cast<std::size_t>(setting.rows) * width);
         for (std::size_t i = 0; i < values.size(); ++i) {
             values[i] = tensor_value(random, static_cast<int>(i % width));
         }
         fake_jni::FakeJvm jvm;
-        fake_jni::Object* tensor = jvm.make_byte_buffer({*setting.geometry.bytes()});
+        fake_jni::Object* tensor = jvm.make_byte_buffer({values.size() * sizeof(float)});
         fake_jni::put_floats(tensor, 0, values.data(), values.size());
         fake_jni::Object* detections =
-            jvm.make_byte_buffer({static_cast<std::size_t>(setting.geometry.rows) * 6 * sizeof(float)});
+            jvm.make_byte_buffer({static_cast<std::size_t>(setting.rows) * 6 * sizeof(float)});
 
         const jint count = Java_com_tovu_ai_lumeno_od_TfliteRunner_postprocessInto(
-            jvm.env(), nullptr, jvm.local_ref(tensor), setting.geometry.rows, setting.geometry.classes,
-            setting.input_size, setting.confidence, 0.45f, jvm.local_ref(detections));
+            jvm.env(), nullptr, jvm.local_ref(tensor), setting.rows, setting.classes, setting.input_size,
+            setting.confidence, 0.45f, jvm.local_ref(detections));
         rows.add(fake_jni::floats_in(detections, 0, static_cast<std::size_t>(count) * 6));
         write_back.add(fake_jni::floats_in(tensor, 0, values.size()));
     }
     digests["postprocess-into-rows"] = rows.hex();
     digests["postprocess-into-write-back"] = write_back.hex();
+}
+
+constexpr int bit(lumeno::FormatOption option) { return static_cast<int>(option); }
+
+// postprocessInto with an OutputFormat: the rows written, for float32 rows in
+// units of a rectangular input, uint8 rows with their frequent ties, and int8
+// and float32 columns without objectness, boxes in pixels; each under both
+// rules, by class and class-agnostic. The tensor is only read.
+void digest_formatted(Digests& digests) {
+    using lumeno::FormatOption;
+    Digest rows;
+    Random random(8400);
+    const struct {
+        int anchors;
+        int classes;
+        int options;
+        float scale;
+        int zero_point;
+        float confidence;
+        float overlap;
+    } settings[] = {{6300, 80, 0, 1.0f, 0, 0.25f, 0.45f},
+                    {6300, 80, bit(FormatOption::kUint8), 1.0f / 255, 0, 0.001f, 0.65f},
+                    {8400, 20, bit(FormatOption::kColumns) | bit(FormatOption::kWithoutObjectness) |
+                                   bit(FormatOption::kInt8) | bit(FormatOption::kBoxesInPixels),
+                     1.0f / 128, -128, 0.25f, 0.45f},
+                    {2100, 2185, bit(FormatOption::kColumns) | bit(FormatOption::kWithoutObjectness) |
+                                     bit(FormatOption::kBoxesInPixels),
+                     1.0f, 0, 0.5f, 0.7f}};
+    for (const auto& setting : settings) {
+        const bool quantized = (setting.options & (bit(FormatOption::kUint8) | bit(FormatOption::kInt8))) != 0;
+        const bool columns = (setting.options & bit(FormatOption::kColumns)) != 0;
+        const bool pixels = (setting.options & bit(FormatOption::kBoxesInPixels)) != 0;
+        const int box_and_objectness = (setting.options & bit(FormatOption::kWithoutObjectness)) != 0 ? 4 : 5;
+        const std::size_t values = static_cast<std::size_t>(setting.anchors) *
+                                   static_cast<std::size_t>(box_and_objectness + setting.classes);
+        fake_jni::FakeJvm jvm;
+        fake_jni::Object* tensor = jvm.make_byte_buffer({values * (quantized ? 1 : sizeof(float))});
+        for (std::size_t i = 0; i < values; ++i) {
+            const auto value = static_cast<int>(columns ? i / static_cast<std::size_t>(setting.anchors)
+                                                        : i % static_cast<std::size_t>(box_and_objectness +
+                                                                                       setting.classes));
+            const float v = tensor_value(random, value) * (pixels && value < 4 ? 640.0f : 1.0f);
+            if (quantized) {
+                tensor->bytes[i] = static_cast<unsigned char>(static_cast<int>(v * 255.0f) & 0xFF);
+            } else {
+                fake_jni::put_floats(tensor, i, &v, 1);
+            }
+        }
+        fake_jni::Object* detections =
+            jvm.make_byte_buffer({static_cast<std::size_t>(setting.anchors) * 6 * sizeof(float)});
+        for (const int rule : {0, bit(FormatOption::kOwnArea)}) {
+            for (const int grouping : {0, bit(FormatOption::kClassAgnostic)}) {
+                const jint count = Java_com_tovu_ai_lumeno_od_TfliteRunner_postprocessFormatted(
+                    jvm.env(), nullptr, jvm.local_ref(tensor), setting.anchors, setting.classes,
+                    setting.options | rule | grouping, setting.scale, setting.zero_point, 640, 384,
+                    setting.confidence, setting.overlap, jvm.local_ref(detections));
+                rows.add(fake_jni::floats_in(detections, 0, static_cast<std::size_t>(count) * 6));
+            }
+        }
+    }
+    digests["postprocess-formatted-rows"] = rows.hex();
 }
 
 Digests all_digests() {
@@ -211,6 +274,7 @@ Digests all_digests() {
     digest_primitives(digests);
     digest_bridge(digests);
     digest_into(digests);
+    digest_formatted(digests);
     return digests;
 }
 
