@@ -1,12 +1,14 @@
 // Arbitrary bytes as an output format, thresholds and a tensor: the fast
 // decoding of every format must give exactly the records of the literal one
-// (each value converted, rearranged into float rows, decoded plainly).
+// (each value converted, rearranged into float rows, decoded plainly), and
+// suppression by the format's groups the kept positions of their reference.
 //
 // Bytes 0 to 8 pick the format: options, anchors (1 to 64), classes (1 to
 // 9), the scale (a table, or with bit 7 set the next four bytes as raw float
 // bits, 1/255 when those are no valid scale), the zero point (within the
 // type's range), input width and height (tables), the confidence threshold
-// (a table, or raw float bits with bit 7 set). The rest is the tensor, padded
+// (a table, or raw float bits with bit 7 set), the overlap threshold (a
+// table). The rest is the tensor, padded
 // with zeros to the format's size.
 #include <array>
 #include <cmath>
@@ -16,10 +18,12 @@
 #include <limits>
 #include <vector>
 
-#include "format_decoding.h"
+#include "decoding.h"
 #include "fuzz_reader.h"
 #include "literal_decoding.h"
+#include "literal_nms.h"
 #include "output_format.h"
+#include "suppress.h"
 
 namespace {
 
@@ -75,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t threshold_choice = reader.byte();
     const float threshold =
         (threshold_choice & 0x80) != 0 ? reader.raw_float() : kThresholds[threshold_choice % kThresholds.size()];
+    const float overlap_threshold = kThresholds[reader.byte() % kThresholds.size()];
     lumeno::Message problem;
     const std::optional<lumeno::OutputFormat> format = lumeno::output_format(arguments, &problem);
     if (!format) {
@@ -89,9 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<bbox> expected = lumeno::literal_format_candidates(
         lumeno::literal_float_rows(tensor.data(), *format), *format, threshold);
     std::vector<bbox> actual;
-    lumeno::decode_formatted(&actual, tensor.data(), *format, threshold);
+    lumeno::decode(&actual, tensor.data(), *format, threshold);
     if (actual.size() != expected.size() ||
         (!actual.empty() && std::memcmp(actual.data(), expected.data(), actual.size() * sizeof(bbox)) != 0)) {
+        std::abort();
+    }
+    if (lumeno::kept_in_groups(actual, format->classes, overlap_threshold, format->overlap_rule, format->grouping) !=
+        lumeno::literal_kept_in_groups(expected, format->classes, overlap_threshold, format->overlap_rule,
+                                       format->grouping)) {
         std::abort();
     }
     return 0;
