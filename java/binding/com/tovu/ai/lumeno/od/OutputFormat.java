@@ -29,7 +29,6 @@ public final class OutputFormat {
 
     private static final int ELEMENT_TYPES = UINT8 | INT8;
     private static final int DEFAULT_INPUT_SIZE = 640;
-    private static final int MAX_INPUT_SIZE = 7679;
     private static final int BOX_VALUES = 4;
 
     final int anchors;
@@ -134,7 +133,7 @@ public final class OutputFormat {
      * boxes in pixels ({@link #boxesInPixels()}) are used as they are, in either order of the
      * two calls.
      *
-     * @throws IllegalArgumentException if either is not 1 to 7679
+     * @throws IllegalArgumentException if either is below 1
      */
     public OutputFormat inputSize(int width, int height) {
         checkInputSize("width", width);
@@ -143,9 +142,8 @@ public final class OutputFormat {
     }
 
     private static void checkInputSize(String name, int size) {
-        if (size < 1 || size > MAX_INPUT_SIZE) {
-            throw new IllegalArgumentException(
-                    "input " + name + " is " + size + "; 1 to " + MAX_INPUT_SIZE + " expected");
+        if (size < 1) {
+            throw new IllegalArgumentException("input " + name + " is " + size + "; at least 1 expected");
         }
     }
 

@@ -23,7 +23,7 @@ import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
 
 /**
- * postprocessInto with an OutputFormat, in a real JVM: the default format against the
+ * postprocessInto with an OutputFormat, in a real JVM: the own-area rule against the
  * geometry overload, the same anchors in every layout, the refusals and bad formats, the
  * Java option bits against the native ones, and no Java allocation per call.
  */
@@ -65,20 +65,34 @@ class PostprocessFormattedTest {
         }
     }
 
+    /**
+     * Under the own-area rule, rows(25200, 5) keeps what the geometry overload keeps; its
+     * corners are the decoded ones, which the geometry overload's class shift rounds to
+     * multiples of at most 2^-8 pixels. IoU, the default, keeps others.
+     */
     @Test
-    void rowsOf25200By5GiveTheGeometryOverloadsRowsAndLeaveAReadOnlyTensorAlone() {
+    void rowsOf25200By5KeepTheGeometryOverloadsDetectionsAndLeaveAReadOnlyTensorAlone() {
         float[][][] scene = TensorGenerator.scene(11, TensorGenerator.randomObjects(11, 57));
         ByteBuffer geometryTensor = TensorBuffers.direct(scene);
         ByteBuffer geometryDetections = detections(1000);
-        int expected = RUNNER.postprocessInto(geometryTensor, Tensors.ROWS, 5, 640, CONFIDENCE, OVERLAP,
+        int count = RUNNER.postprocessInto(geometryTensor, Tensors.ROWS, 5, 640, CONFIDENCE, OVERLAP,
                 geometryDetections);
+        float[][] expected = rows(geometryDetections, count);
         ByteBuffer tensor = TensorBuffers.direct(scene).asReadOnlyBuffer();
         byte[] before = Tensors.contents(tensor);
 
-        float[][] actual = detect(tensor, OutputFormat.rows(25200, 5));
+        float[][] actual = detect(tensor, OutputFormat.rows(25200, 5).ownAreaOverlap());
 
-        assertTrue(expected > 10);
-        assertSameRows(rows(geometryDetections, expected), actual);
+        assertTrue(count > 10);
+        assertEquals(count, actual.length, "detections");
+        for (int i = 0; i < count; i++) {
+            assertArrayEquals(Tensors.rawBits(new float[] {expected[i][4], expected[i][5]}),
+                    Tensors.rawBits(new float[] {actual[i][4], actual[i][5]}), "score and class of row " + i);
+            for (int corner = 0; corner < 4; corner++) {
+                assertEquals(expected[i][corner], actual[i][corner], 1f / 256, "corner " + corner + " of row " + i);
+            }
+        }
+        assertTrue(detect(tensor, OutputFormat.rows(25200, 5)).length != count, "IoU keeps other boxes");
         assertArrayEquals(before, Tensors.contents(tensor), "the tensor is only read");
     }
 
@@ -130,6 +144,53 @@ class PostprocessFormattedTest {
         assertArrayEquals(Tensors.rawBits(byClass[0]), Tensors.rawBits(agnostic[0]));
     }
 
+    /**
+     * A small box inside a larger, better one (threshold 0.45, 640 x 640): by IoU, the
+     * default, 100 / 400 keeps both; by the own-area rule, 121 / 121 drops the small one. Three
+     * equal scores, the third 1 pixel right of the first: the first is kept, not the third,
+     * and leads the rows before the second.
+     */
+    @Test
+    void suppressesByIouUnlessToldAndTakesTheEarlierOfEqualScores() {
+        float px = 1f / 640;
+        float[][] nested = {{5 * px, 5 * px, 10 * px, 10 * px, 0.9f, 0.8f}, {10 * px, 10 * px, 20 * px, 20 * px, 0.9f, 0.9f}};
+        ByteBuffer nestedTensor = EncodedTensor.rowsWithObjectness().encode(nested);
+        assertEquals(2, detect(nestedTensor, OutputFormat.rows(2, 1)).length);
+        assertEquals(2, detect(nestedTensor, OutputFormat.rows(2, 1).ownAreaOverlap().iou()).length);
+        assertEquals(1, detect(nestedTensor, OutputFormat.rows(2, 1).ownAreaOverlap()).length);
+
+        float[][] tied = {{100 * px, 100 * px, 40 * px, 40 * px, 1f, 0.5f}, {300 * px, 300 * px, 40 * px, 40 * px, 1f, 0.5f},
+            {101 * px, 100 * px, 40 * px, 40 * px, 1f, 0.5f}};
+        ByteBuffer tiedTensor = EncodedTensor.rowsWithObjectness().withoutObjectness().encode(tied);
+        float[][] kept = detect(tiedTensor, OutputFormat.rows(3, 1).withoutObjectness());
+        assertEquals(2, kept.length);
+        assertEquals(80f, kept[0][0], "the first anchor, not the third");
+        assertEquals(280f, kept[1][0], "then the second");
+    }
+
+    /** Each pair of setters in either order gives an equal format, which the library reads alike. */
+    static Stream<Arguments> setterOrders() {
+        OutputFormat base = OutputFormat.rows(25200, 80);
+        return Stream.of(
+                Arguments.of("inputSize, boxesInPixels", base.inputSize(640, 384).boxesInPixels(),
+                        base.boxesInPixels().inputSize(640, 384)),
+                Arguments.of("uint8, withoutObjectness", base.uint8(STEP, 3).withoutObjectness(),
+                        base.withoutObjectness().uint8(STEP, 3)),
+                Arguments.of("ownAreaOverlap, classAgnostic", base.ownAreaOverlap().classAgnostic(),
+                        base.classAgnostic().ownAreaOverlap()),
+                Arguments.of("int8, inputSize", base.int8(STEP, -128).inputSize(320, 320),
+                        base.inputSize(320, 320).int8(STEP, -128)),
+                Arguments.of("iou, boxesInPixels", base.iou().boxesInPixels(), base.boxesInPixels().iou()));
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("setterOrders")
+    void settersInEitherOrderGiveEqualFormats(String name, OutputFormat one, OutputFormat other) {
+        assertEquals(one, other);
+        assertEquals(one.hashCode(), other.hashCode());
+        assertEquals(one.toString(), other.toString());
+    }
+
     static Stream<Arguments> refusals() {
         Supplier<OutputFormat> format = () -> OutputFormat.rows(100, 5);
         Supplier<ByteBuffer> tensor = () -> ByteBuffer.allocateDirect(4000);
@@ -172,9 +233,9 @@ class PostprocessFormattedTest {
                 badFormat("int8 zero point -129", () -> OutputFormat.rows(1, 5).int8(STEP, -129),
                         "zero point is -129; -128 to 127 expected"),
                 badFormat("input width 0", () -> OutputFormat.rows(1, 5).inputSize(0, 640),
-                        "input width is 0; 1 to 7679 expected"),
-                badFormat("input height 7680", () -> OutputFormat.rows(1, 5).inputSize(640, 7680),
-                        "input height is 7680; 1 to 7679 expected"),
+                        "input width is 0; at least 1 expected"),
+                badFormat("input height -1", () -> OutputFormat.rows(1, 5).inputSize(640, -1),
+                        "input height is -1; at least 1 expected"),
                 badFormat("more bytes than a buffer holds", () -> OutputFormat.rows(100_000_000, 80),
                         "100000000 anchors of 85 values take 34000000000 bytes; a ByteBuffer holds at most "
                                 + "2147483647"));

@@ -73,7 +73,7 @@ class PostprocessIntoTest {
                 refusal("null detections", tensor, ROWS, CLASSES, () -> null, NullPointerException.class,
                         "detections is null"),
                 refusal("no rows", tensor, 0, CLASSES, detections, IllegalArgumentException.class,
-                        "rows is 0; at least 1 expected"),
+                        "anchors is 0; at least 1 expected"),
                 refusal("one class too many", tensor, ROWS, TfliteRunner.MAX_CLASSES + 1, detections,
                         IllegalArgumentException.class, "classes is 2186; 1 to 2185 expected"),
                 refusal("heap tensor", () -> ByteBuffer.allocate(TensorBuffers.BYTES), ROWS, CLASSES, detections,
