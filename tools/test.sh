@@ -1,14 +1,15 @@
 #!/bin/sh
 # Builds and runs every test, stage by stage: the host C++ suite, the same
 # suite under the sanitizers, the arm64, 32-bit Arm and 32-bit x86
-# cross-builds under qemu, the JUnit suites; with --fuzz SECONDS a bounded
-# fuzz run after them. Ends with one verdict line, `tests: N passed, N
-# failed`; full logs go to build/logs/.
-# usage: tools/test.sh [--fuzz SECONDS] [STAGE...]   (stages: host sanitizers arm64 armhf i386 junit fuzz)
+# cross-builds under qemu, the JUnit suites, the comparison with the peers
+# torchvision and OpenCV; with --fuzz SECONDS a bounded fuzz run after them.
+# Ends with one verdict line, `tests: N passed, N failed`; full logs go to
+# build/logs/.
+# usage: tools/test.sh [--fuzz SECONDS] [STAGE...]   (stages: host sanitizers arm64 armhf i386 junit peer fuzz)
 set -eu
 . "$(dirname "$0")/common.sh"
 
-every_stage="host sanitizers arm64 armhf i386 junit"
+every_stage="host sanitizers arm64 armhf i386 junit peer"
 if [ "${1:-}" = --fuzz ]; then
     [ "$#" -ge 2 ] || { echo "usage: tools/test.sh [--fuzz SECONDS] [STAGE...]" >&2; exit 2; }
     LUMENO_FUZZ_SECONDS="$2"
