@@ -89,7 +89,8 @@ public final class PeerDriver {
         boolean inInputUnits = fields.choice("input", "pixels");
         int width = Integer.parseInt(fields.next());
         int height = Integer.parseInt(fields.next());
-        format = (inInputUnits ? format.inputSize(width, height) : format.boxesInPixels()).iou();
+        // IoU, the default rule: what the peers compute.
+        format = inInputUnits ? format.inputSize(width, height) : format.boxesInPixels();
         return fields.choice("by-class", "class-agnostic") ? format : format.classAgnostic();
     }
 
