@@ -60,7 +60,21 @@ extern "C" JNIEXPORT jint JNICALL Java_com_tovu_ai_lumeno_od_TfliteRunner_postpr
 // again here, since reflection reaches this method with any values: every
 // refusal comes with a Java exception before anything is read or written,
 // and the result is then 0.
+//
+// After the class scores each anchor may hold `keypoint_count` keypoints of
+// `keypoint_values` (2 or 3) values, then `mask_coefficients` values. When
+// given, `anchor_indices` (int32), `keypoint_rows` (keypoint_count x
+// keypoint_values float32) and `masks` (prototype_height x prototype_width
+// bytes) receive each detection's anchor, keypoints and mask, for as many
+// detections as every given buffer and `detections` hold. Masks need the
+// prototype tensor, `prototype_count` (= mask_coefficients) prototypes of
+// prototype_height x prototype_width values, channel-first unless option 1
+// says channel-last, float32 or (options 4, 8) uint8 or int8 read with their
+// own scale and zero point; it is only read.
 extern "C" JNIEXPORT jint JNICALL Java_com_tovu_ai_lumeno_od_TfliteRunner_postprocessFormatted(
     JNIEnv* env, jobject receiver, jobject tensor, jint anchors, jint classes, jint options, jfloat scale,
-    jint zero_point, jint input_width, jint input_height, jfloat confidence_threshold, jfloat overlap_threshold,
-    jobject detections) noexcept;
+    jint zero_point, jint input_width, jint input_height, jint keypoint_count, jint keypoint_values,
+    jint mask_coefficients, jobject prototypes, jint prototype_count, jint prototype_height, jint prototype_width,
+    jint prototype_options, jfloat prototype_scale, jint prototype_zero_point, jfloat confidence_threshold,
+    jfloat overlap_threshold, jobject detections, jobject anchor_indices, jobject keypoint_rows,
+    jobject masks) noexcept;

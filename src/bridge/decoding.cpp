@@ -25,11 +25,7 @@ using Marks = std::array<unsigned char, kBlock>;
 class Float32Values {
 public:
     Float32Values(const unsigned char* bytes, float threshold) : bytes_(bytes), threshold_(threshold) {}
-    float operator()(std::size_t index) const {
-        float value;
-        std::memcpy(&value, bytes_ + index * sizeof value, sizeof value);
-        return value;
-    }
+    float operator()(std::size_t index) const { return float32_at(bytes_, index); }
     // True for every value that passes objectness_passes or best_score_passes.
     bool may_pass(std::size_t index) const { return (*this)(index) >= threshold_; }
 
@@ -38,16 +34,13 @@ private:
     float threshold_;
 };
 
-// uint8 or int8 values, each (float) (q - zero point) * scale, looked up in a
-// table of all 256 so that the conversion is the same single multiply.
+// uint8 or int8 values, each (float) (q - zero point) * scale.
 class QuantizedValues {
 public:
     QuantizedValues(const unsigned char* bytes, const OutputFormat& format, float threshold)
-        : bytes_(bytes), flip_(format.type == ElementType::kInt8 ? 0x80 : 0) {
-        for (int byte = 0; byte < 256; ++byte) {
-            const int q = format.type == ElementType::kInt8 ? static_cast<int>(static_cast<signed char>(byte)) : byte;
-            values_[static_cast<std::size_t>(byte)] = static_cast<float>(q - format.zero_point) * format.scale;
-        }
+        : bytes_(bytes),
+          flip_(format.type == ElementType::kInt8 ? 0x80 : 0),
+          values_(format.type, format.scale, format.zero_point) {
         // The smallest key whose value passes, 256 when none does. A value
         // that passes has a key at least this by the definition of a minimum,
         // so testing keys drops none that pass. And since a positive scale
@@ -55,7 +48,7 @@ public:
         // this one on passes too: the integer test is the float test.
         key_min_ = 256;
         for (int key = 255; key >= 0; --key) {
-            if (best_score_passes(values_[static_cast<std::size_t>(key ^ flip_)], threshold)) {
+            if (best_score_passes(values_[static_cast<unsigned char>(key ^ flip_)], threshold)) {
                 key_min_ = key;
             }
         }
@@ -67,8 +60,8 @@ public:
 private:
     const unsigned char* bytes_;
     int flip_;
+    ByteValues values_;
     int key_min_;
-    std::array<float, 256> values_;
 };
 
 struct RowPositions {
@@ -204,8 +197,11 @@ void append(std::vector<bbox>* output, const Accepted& accepted, Convention conv
 
 }  // namespace
 
-void decode(std::vector<bbox>* output, const unsigned char* tensor, const OutputFormat& format, float threshold) {
-    walk(tensor, format, threshold, [&](const Accepted& accepted) { append(output, accepted, format.convention); });
+void decode(Candidates* output, const unsigned char* tensor, const OutputFormat& format, float threshold) {
+    walk(tensor, format, threshold, [&](const Accepted& accepted) {
+        append(&output->records, accepted, format.convention);
+        output->anchors.push_back(static_cast<int>(accepted.anchor));
+    });
 }
 
 void decode_scaling_in_place(std::vector<bbox>* output, unsigned char* tensor, const OutputFormat& format,

@@ -9,12 +9,19 @@
 
 namespace lumeno {
 
+// The accepted anchors of a tensor: their records, and under kExact the
+// index of each one's anchor.
+struct Candidates {
+    std::vector<bbox> records;
+    std::vector<int> anchors;
+};
+
 // Appends one record per anchor the acceptance rule accepts, in anchor order:
 // the box scaled by the input width and height unless it is in pixels, then
 // turned into corners. Under kClassShift the corners are moved by the class
 // shift. `tensor` holds format.bytes() bytes at any alignment and is only
 // read.
-void decode(std::vector<bbox>* output, const unsigned char* tensor, const OutputFormat& format, float threshold);
+void decode(Candidates* output, const unsigned char* tensor, const OutputFormat& format, float threshold);
 
 // decode for a class_shift_format, which also writes the box values of every
 // accepted row back scaled, in place. The accepted rows are counted first and

@@ -85,6 +85,23 @@ std::optional<DirectBytes> tensor_bytes(JNIEnv* env, jobject buffer, const Outpu
     return tensor;
 }
 
+std::optional<DirectBytes> prototype_bytes(JNIEnv* env, jobject buffer, const PrototypeFormat& format) {
+    const std::optional<std::size_t> bytes = format.bytes();
+    if (!bytes) {
+        refuse(env, kIllegalArgument, "%d prototypes of %d x %d %s exceed %zu bytes", format.count, format.height,
+               format.width, value_kind(format.type), SIZE_MAX);
+        return std::nullopt;
+    }
+    const std::optional<DirectBytes> prototypes = direct_bytes(env, buffer, "prototypes");
+    if (prototypes && static_cast<unsigned long long>(prototypes->capacity) < *bytes) {
+        refuse(env, kIllegalArgument, "prototypes buffer has %lld bytes; %d prototypes of %d x %d %s need %zu",
+               static_cast<long long>(prototypes->capacity), format.count, format.height, format.width,
+               value_kind(format.type), *bytes);
+        return std::nullopt;
+    }
+    return prototypes;
+}
+
 bool writable(JNIEnv* env, jobject buffer, const char* name) {
     const std::optional<bool> read_only = is_read_only(env, buffer);
     if (!read_only) {

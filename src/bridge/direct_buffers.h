@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "output_format.h"
+#include "prototypes.h"
 
 namespace lumeno {
 
@@ -26,6 +27,12 @@ std::optional<DirectBytes> direct_bytes(JNIEnv* env, jobject buffer, const char*
 // ("tensor buffer has N bytes; 25200 rows of 10 values need 1008000", with
 // anchors and the element type named for OutputFormat's tensors).
 std::optional<DirectBytes> tensor_bytes(JNIEnv* env, jobject buffer, const OutputFormat& format);
+
+// direct_bytes of a prototype buffer, or empty with an
+// IllegalArgumentException pending when the format's bytes do not fit size_t
+// or the buffer holds fewer ("prototypes buffer has N bytes; 32 prototypes of
+// 160 x 160 float32 values need 3276800").
+std::optional<DirectBytes> prototype_bytes(JNIEnv* env, jobject buffer, const PrototypeFormat& format);
 
 // False with a Java exception pending when the buffer is read-only ("<name>
 // buffer is read-only") or asking it failed: the address would let a call

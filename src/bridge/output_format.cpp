@@ -2,6 +2,7 @@
 // reached by reflection with any arguments.
 #include "output_format.h"
 
+#include <climits>
 #include <cmath>
 
 namespace lumeno {
@@ -28,6 +29,35 @@ constexpr ZeroPointRange zero_point_range(ElementType type) {
     return {0, 0};
 }
 
+
+// No keypoints, or a positive count of 2 or 3 values each; any count of
+// mask coefficients; values an anchor that an int holds.
+bool extras_accepted(const FormatArguments& arguments, Message* problem) {
+    if (arguments.keypoints < 0 || (arguments.keypoints == 0 && arguments.keypoint_values != 0)) {
+        *problem = message("keypoints is %d with %d values each; 0, or at least 1 of 2 or 3 values, expected",
+                           arguments.keypoints, arguments.keypoint_values);
+        return false;
+    }
+    if (arguments.keypoints > 0 && arguments.keypoint_values != 2 && arguments.keypoint_values != 3) {
+        *problem = message("keypoint values is %d; 2 or 3 expected", arguments.keypoint_values);
+        return false;
+    }
+    if (arguments.mask_coefficients < 0) {
+        *problem = message("mask coefficients is %d; 0 or more expected", arguments.mask_coefficients);
+        return false;
+    }
+    const long long values = layout::kBoxValues + 1LL + arguments.classes +
+                             static_cast<long long>(arguments.keypoints) * arguments.keypoint_values +
+                             arguments.mask_coefficients;
+    if (values > INT_MAX) {
+        *problem = message("%lld values an anchor; at most %d expected", values, INT_MAX);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 ElementType element_type(int options) {
     if (has(options, FormatOption::kUint8)) {
         return ElementType::kUint8;
@@ -35,18 +65,18 @@ ElementType element_type(int options) {
     return has(options, FormatOption::kInt8) ? ElementType::kInt8 : ElementType::kFloat32;
 }
 
-bool input_size_accepted(const char* name, int size, Message* problem) {
-    if (size < 1) {
-        *problem = message("input %s is %d; at least 1 expected", name, size);
+bool at_least_1(const char* name, int value, Message* problem) {
+    if (value < 1) {
+        *problem = message("%s is %d; at least 1 expected", name, value);
         return false;
     }
     return true;
 }
 
-bool options_accepted(int options, Message* problem) {
-    if ((options & ~kKnownOptions) != 0) {
+bool options_accepted(int options, int known, Message* problem) {
+    if ((options & ~known) != 0) {
         *problem = message("options are 0x%x; bits 0x%x are unknown", static_cast<unsigned>(options),
-                           static_cast<unsigned>(options & ~kKnownOptions));
+                           static_cast<unsigned>(options & ~known));
         return false;
     }
     if ((options & kElementTypes) == kElementTypes) {
@@ -56,21 +86,18 @@ bool options_accepted(int options, Message* problem) {
     return true;
 }
 
-
-bool quantization_accepted(const FormatArguments& arguments, Message* problem) {
-    if (!(arguments.scale > 0.0f) || std::isinf(arguments.scale)) {
-        *problem = message("scale is %g; a finite value above 0 expected", static_cast<double>(arguments.scale));
+bool quantization_accepted(int options, float scale, int zero_point, Message* problem) {
+    if (!(scale > 0.0f) || std::isinf(scale)) {
+        *problem = message("scale is %g; a finite value above 0 expected", static_cast<double>(scale));
         return false;
     }
-    const ZeroPointRange range = zero_point_range(element_type(arguments.options));
-    if (arguments.zero_point < range.lowest || arguments.zero_point > range.highest) {
-        *problem = message("zero point is %d; %d to %d expected", arguments.zero_point, range.lowest, range.highest);
+    const ZeroPointRange range = zero_point_range(element_type(options));
+    if (zero_point < range.lowest || zero_point > range.highest) {
+        *problem = message("zero point is %d; %d to %d expected", zero_point, range.lowest, range.highest);
         return false;
     }
     return true;
 }
-
-}  // namespace
 
 bool shape_accepted(int anchors, int classes, Message* problem) {
     if (anchors < 1) {
@@ -86,9 +113,10 @@ bool shape_accepted(int anchors, int classes, Message* problem) {
 
 std::optional<OutputFormat> output_format(const FormatArguments& arguments, Message* problem) {
     if (!shape_accepted(arguments.anchors, arguments.classes, problem) ||
-        !options_accepted(arguments.options, problem) || !quantization_accepted(arguments, problem) ||
-        !input_size_accepted("width", arguments.input_width, problem) ||
-        !input_size_accepted("height", arguments.input_height, problem)) {
+        !options_accepted(arguments.options, kKnownOptions, problem) || !extras_accepted(arguments, problem) ||
+        !quantization_accepted(arguments.options, arguments.scale, arguments.zero_point, problem) ||
+        !at_least_1("input width", arguments.input_width, problem) ||
+        !at_least_1("input height", arguments.input_height, problem)) {
         return std::nullopt;
     }
     const int options = arguments.options;
@@ -106,6 +134,9 @@ std::optional<OutputFormat> output_format(const FormatArguments& arguments, Mess
         has(options, FormatOption::kOwnArea) ? OverlapRule::kOwnArea : OverlapRule::kIou,
         has(options, FormatOption::kClassAgnostic) ? Grouping::kClassAgnostic : Grouping::kByClass,
         Convention::kExact,
+        arguments.keypoints,
+        arguments.keypoint_values,
+        arguments.mask_coefficients,
     };
 }
 

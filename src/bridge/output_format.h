@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "element_values.h"
 #include "message.h"
 #include "suppress.h"
 #include "tensor_layout.h"
@@ -27,7 +28,6 @@ constexpr int kKnownOptions = 127;
 constexpr bool has(int options, FormatOption option) { return (options & static_cast<int>(option)) != 0; }
 
 enum class Layout { kRows, kColumns };
-enum class ElementType { kFloat32, kUint8, kInt8 };
 enum class BoxUnits { kInput, kPixels };
 
 // What the entry points older than OutputFormat do, since apps built on
@@ -42,7 +42,8 @@ enum class BoxUnits { kInput, kPixels };
 enum class Convention { kExact, kClassShift };
 
 // Each anchor holds the box, then the objectness unless there is none, then
-// one score per class.
+// one score per class, then the keypoints (x, y and, with 3 values each, a
+// visibility), then the mask coefficients.
 struct OutputFormat {
     int anchors;
     int classes;
@@ -57,11 +58,27 @@ struct OutputFormat {
     OverlapRule overlap_rule;
     Grouping grouping;
     Convention convention;
+    int keypoints;
+    int keypoint_values;
+    int mask_coefficients;
 
+    // Checked to fit an int when the format is built.
     constexpr std::size_t values_per_anchor() const {
-        return std::size_t{layout::kBoxValues} + (objectness ? 1 : 0) + static_cast<std::size_t>(classes);
+        return first_mask_coefficient() + static_cast<std::size_t>(mask_coefficients);
     }
     constexpr std::size_t first_class_score() const { return std::size_t{layout::kBoxValues} + (objectness ? 1 : 0); }
+    constexpr std::size_t first_keypoint_value() const {
+        return first_class_score() + static_cast<std::size_t>(classes);
+    }
+    constexpr std::size_t keypoint_floats() const {
+        return static_cast<std::size_t>(keypoints) * static_cast<std::size_t>(keypoint_values);
+    }
+    constexpr std::size_t first_mask_coefficient() const { return first_keypoint_value() + keypoint_floats(); }
+    // Where value `value` of anchor `anchor` is stored, counted in values.
+    constexpr std::size_t index_of(std::size_t anchor, std::size_t value) const {
+        return layout == Layout::kColumns ? value * static_cast<std::size_t>(anchors) + anchor
+                                          : anchor * values_per_anchor() + value;
+    }
     constexpr std::size_t value_bytes() const { return type == ElementType::kFloat32 ? sizeof(float) : 1; }
     // Empty when the tensor's bytes do not fit Size.
     template <typename Size = std::size_t>
@@ -79,6 +96,9 @@ struct FormatArguments {
     int zero_point;
     int input_width;
     int input_height;
+    int keypoints = 0;
+    int keypoint_values = 0;
+    int mask_coefficients = 0;
 };
 
 // The format, or empty with `problem` saying which value is refused.
@@ -87,6 +107,17 @@ std::optional<OutputFormat> output_format(const FormatArguments& arguments, Mess
 // Whether `anchors` rows of `classes` scores can be read, or `problem` says why not.
 bool shape_accepted(int anchors, int classes, Message* problem);
 
+// The checks that the prototypes' arguments share, each false with `problem`
+// saying why: "<name> is <value>; at least 1 expected"; no bit outside
+// `known`, and not both element types; a scale and zero point that the
+// options' element type allows.
+bool at_least_1(const char* name, int value, Message* problem);
+bool options_accepted(int options, int known, Message* problem);
+bool quantization_accepted(int options, float scale, int zero_point, Message* problem);
+
+// The element type that the options' kUint8 and kInt8 bits name.
+ElementType element_type(int options);
+
 // Float32 rows of a box, an objectness and `classes` scores, boxes in units
 // of a square input, under the class-shift convention: the tensor of the
 // entry points older than OutputFormat. Any input size is taken as it is.
@@ -94,7 +125,7 @@ constexpr OutputFormat class_shift_format(int anchors, int classes, int input_si
     return OutputFormat{anchors,    classes,         Layout::kRows,       true,
                         ElementType::kFloat32, 1.0f, 0,                   BoxUnits::kInput,
                         input_size, input_size,      OverlapRule::kOwnArea, Grouping::kByClass,
-                        Convention::kClassShift};
+                        Convention::kClassShift, 0, 0, 0};
 }
 
 }  // namespace lumeno

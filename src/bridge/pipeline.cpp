@@ -5,7 +5,7 @@
 namespace lumeno {
 
 ResultRow Kept::row(std::size_t k) const {
-    const bbox& record = candidates[static_cast<std::size_t>(positions[k])];
+    const bbox& record = this->record(k);
     if (convention == Convention::kClassShift) {
         const float shift = layout::class_shift(record.label);
         return {record.x1 - shift, record.y1 - shift, record.x2 - shift, record.y2 - shift,

@@ -11,8 +11,8 @@ extern "C" JNIEXPORT jobjectArray JNICALL Java_com_tovu_ai_lumeno_od_TfliteRunne
         lumeno::class_shift_format(lumeno::layout::kRows, lumeno::layout::kClasses, input_size);
     return lumeno::run_pipeline(
         env, jobjectArray{nullptr}, format, overlap_threshold,
-        [&](std::vector<bbox>* candidates) {
-            return lumeno::decode_tensor(candidates, env, tensor, input_size, confidence_threshold);
+        [&](lumeno::Candidates* candidates) {
+            return lumeno::decode_tensor(&candidates->records, env, tensor, input_size, confidence_threshold);
         },
         [&](const lumeno::Kept& kept) { return lumeno::to_java_rows(env, kept); });
 }

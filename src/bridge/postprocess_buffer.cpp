@@ -18,8 +18,8 @@ extern "C" JNIEXPORT jobjectArray JNICALL Java_com_tovu_ai_lumeno_od_TfliteRunne
     }
     return lumeno::run_pipeline(
         env, jobjectArray{nullptr}, format, overlap_threshold,
-        [&](std::vector<bbox>* candidates) {
-            lumeno::decode_scaling_in_place(candidates, bytes->first, format, confidence_threshold);
+        [&](lumeno::Candidates* candidates) {
+            lumeno::decode_scaling_in_place(&candidates->records, bytes->first, format, confidence_threshold);
             return true;
         },
         [&](const lumeno::Kept& kept) { return lumeno::to_java_rows(env, kept); });

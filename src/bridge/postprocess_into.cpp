@@ -50,8 +50,8 @@ extern "C" JNIEXPORT jint JNICALL Java_com_tovu_ai_lumeno_od_TfliteRunner_postpr
     }
     return lumeno::run_pipeline(
         env, jint{0}, format, overlap_threshold,
-        [&](std::vector<bbox>* candidates) {
-            lumeno::decode_scaling_in_place(candidates, buffers->tensor, format, confidence_threshold);
+        [&](lumeno::Candidates* candidates) {
+            lumeno::decode_scaling_in_place(&candidates->records, buffers->tensor, format, confidence_threshold);
             return true;
         },
         [&](const lumeno::Kept& kept) { return lumeno::write_detections(kept, buffers->detections); });

@@ -257,10 +257,11 @@ void digest_formatted(Digests& digests) {
             jvm.make_byte_buffer({static_cast<std::size_t>(setting.anchors) * 6 * sizeof(float)});
         for (const int rule : {0, bit(FormatOption::kOwnArea)}) {
             for (const int grouping : {0, bit(FormatOption::kClassAgnostic)}) {
-                const jint count = Java_com_tovu_ai_lumeno_od_TfliteRunner_postprocessFormatted(
-                    jvm.env(), nullptr, jvm.local_ref(tensor), setting.anchors, setting.classes,
-                    setting.options | rule | grouping, setting.scale, setting.zero_point, 640, 384,
-                    setting.confidence, setting.overlap, jvm.local_ref(detections));
+                const jint count = fake_jni::postprocess_formatted(
+                    jvm, tensor,
+                    {setting.anchors, setting.classes, setting.options | rule | grouping, setting.scale,
+                     setting.zero_point, 640, 384},
+                    setting.confidence, setting.overlap, detections);
                 rows.add(fake_jni::floats_in(detections, 0, static_cast<std::size_t>(count) * 6));
             }
         }

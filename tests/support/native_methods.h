@@ -10,6 +10,7 @@
 #include "lumeno/bridge.h"
 #include "fake_jni.h"
 #include "output_format.h"
+#include "prototypes.h"
 
 namespace fake_jni {
 
@@ -45,14 +46,30 @@ inline jint postprocess_into(FakeJvm& jvm, Object* tensor, int rows, int classes
                                                                    input_size, confidence, overlap, detections_ref);
 }
 
+// The buffers that receive the details, and the prototypes; each may be absent.
+struct DetailObjects {
+    Object* prototypes = nullptr;
+    lumeno::PrototypeArguments prototype_format{0, 0, 0, 0, 1.0f, 0};
+    Object* anchors = nullptr;
+    Object* keypoints = nullptr;
+    Object* masks = nullptr;
+};
+
+inline jobject local_or_null(FakeJvm& jvm, Object* object) {
+    return object == nullptr ? nullptr : jvm.local_ref(object);
+}
+
 inline jint postprocess_formatted(FakeJvm& jvm, Object* tensor, const lumeno::FormatArguments& format, float confidence,
-                                  float overlap, Object* detections) {
+                                  float overlap, Object* detections, const DetailObjects& details = {}) {
     const jobject receiver = jvm.global_ref(jvm.make_instance("receiver"));
-    const jobject tensor_ref = tensor == nullptr ? nullptr : jvm.local_ref(tensor);
-    const jobject detections_ref = detections == nullptr ? nullptr : jvm.local_ref(detections);
+    const lumeno::PrototypeArguments& prototypes = details.prototype_format;
     return Java_com_tovu_ai_lumeno_od_TfliteRunner_postprocessFormatted(
-        jvm.env(), receiver, tensor_ref, format.anchors, format.classes, format.options, format.scale,
-        format.zero_point, format.input_width, format.input_height, confidence, overlap, detections_ref);
+        jvm.env(), receiver, local_or_null(jvm, tensor), format.anchors, format.classes, format.options, format.scale,
+        format.zero_point, format.input_width, format.input_height, format.keypoints, format.keypoint_values,
+        format.mask_coefficients, local_or_null(jvm, details.prototypes), prototypes.count, prototypes.height,
+        prototypes.width, prototypes.options, prototypes.scale, prototypes.zero_point, confidence, overlap,
+        local_or_null(jvm, detections), local_or_null(jvm, details.anchors), local_or_null(jvm, details.keypoints),
+        local_or_null(jvm, details.masks));
 }
 
 inline std::vector<std::vector<float>> rows_of(const FakeJvm& jvm, jobjectArray result) {

@@ -38,9 +38,12 @@ public final class OutputFormat {
     final int zeroPoint;
     final int inputWidth;
     final int inputHeight;
+    final int keypoints;
+    final int keypointValues;
+    final int maskCoefficients;
 
     private OutputFormat(int anchors, int classes, int options, float scale, int zeroPoint,
-            int inputWidth, int inputHeight) {
+            int inputWidth, int inputHeight, int keypoints, int keypointValues, int maskCoefficients) {
         this.anchors = anchors;
         this.classes = classes;
         this.options = options;
@@ -48,6 +51,9 @@ public final class OutputFormat {
         this.zeroPoint = zeroPoint;
         this.inputWidth = inputWidth;
         this.inputHeight = inputHeight;
+        this.keypoints = keypoints;
+        this.keypointValues = keypointValues;
+        this.maskCoefficients = maskCoefficients;
         long bytes = bytes();
         if (bytes > Integer.MAX_VALUE) {
             throw new IllegalArgumentException(String.format(
@@ -85,7 +91,7 @@ public final class OutputFormat {
                     "classes is " + classes + "; 1 to " + TfliteRunner.MAX_CLASSES + " expected");
         }
         return new OutputFormat(anchors, classes, options, 1.0f, 0,
-                DEFAULT_INPUT_SIZE, DEFAULT_INPUT_SIZE);
+                DEFAULT_INPUT_SIZE, DEFAULT_INPUT_SIZE, 0, 0, 0);
     }
 
     /**
@@ -174,22 +180,83 @@ public final class OutputFormat {
         return with(options | CLASS_AGNOSTIC, scale, zeroPoint, inputWidth, inputHeight);
     }
 
+    /**
+     * Keypoints after the class scores, as pose networks give them: {@code count} keypoints
+     * of {@code valuesEach} values, x and y (scaled as the box is), then a visibility score
+     * when {@code valuesEach} is 3 (passed through as it stands).
+     *
+     * @param count keypoints an anchor, at least 1 (17 for the usual person skeleton)
+     * @param valuesEach 2 (x, y) or 3 (x, y, visibility)
+     * @return a format with these keypoints, replacing any set before
+     * @throws IllegalArgumentException if {@code count} is below 1, {@code valuesEach} is not 2
+     *     or 3, or the tensor would exceed 2^31 - 1 bytes
+     */
+    public OutputFormat keypoints(int count, int valuesEach) {
+        if (count < 1) {
+            throw new IllegalArgumentException("keypoints is " + count + "; at least 1 expected");
+        }
+        if (valuesEach != 2 && valuesEach != 3) {
+            throw new IllegalArgumentException("keypoint values is " + valuesEach + "; 2 or 3 expected");
+        }
+        return new OutputFormat(anchors, classes, options, scale, zeroPoint, inputWidth, inputHeight, count,
+                valuesEach, maskCoefficients);
+    }
+
+    /**
+     * Mask coefficients after the class scores (and after any keypoints), as segmentation
+     * networks give them: one per prototype of the prototype tensor.
+     *
+     * @param count coefficients an anchor, at least 1 (32 for the usual segmentation networks)
+     * @return a format with these coefficients, replacing any set before
+     * @throws IllegalArgumentException if {@code count} is below 1 or the tensor would exceed
+     *     2^31 - 1 bytes
+     */
+    public OutputFormat maskCoefficients(int count) {
+        if (count < 1) {
+            throw new IllegalArgumentException("mask coefficients is " + count + "; at least 1 expected");
+        }
+        return new OutputFormat(anchors, classes, options, scale, zeroPoint, inputWidth, inputHeight, keypoints,
+                keypointValues, count);
+    }
+
     /** The bytes of the tensor this format reads. */
     public int tensorBytes() {
         return (int) bytes();
     }
 
+    /** Keypoints an anchor, 0 without {@link #keypoints(int, int)}. */
+    public int keypointCount() {
+        return keypoints;
+    }
+
+    /** Values each keypoint holds: 2, 3, or 0 without {@link #keypoints(int, int)}. */
+    public int keypointValues() {
+        return keypointValues;
+    }
+
+    /** Mask coefficients an anchor, 0 without {@link #maskCoefficients(int)}. */
+    public int maskCoefficientCount() {
+        return maskCoefficients;
+    }
+
     private OutputFormat with(int newOptions, float newScale, int newZeroPoint, int width, int height) {
-        return new OutputFormat(anchors, classes, newOptions, newScale, newZeroPoint, width, height);
+        return new OutputFormat(anchors, classes, newOptions, newScale, newZeroPoint, width, height, keypoints,
+                keypointValues, maskCoefficients);
     }
 
-    private int valuesPerAnchor() {
-        return BOX_VALUES + ((options & WITHOUT_OBJECTNESS) != 0 ? 0 : 1) + classes;
+    private long valuesPerAnchor() {
+        return BOX_VALUES + ((options & WITHOUT_OBJECTNESS) != 0 ? 0 : 1) + (long) classes
+                + (long) keypoints * keypointValues + maskCoefficients;
     }
 
+    /** The tensor's bytes, or Long.MAX_VALUE when they exceed it. */
     private long bytes() {
         long elementBytes = (options & ELEMENT_TYPES) != 0 ? 1 : Float.BYTES;
-        return (long) anchors * valuesPerAnchor() * elementBytes;
+        try {
+            return Math.multiplyExact(Math.multiplyExact((long) anchors, valuesPerAnchor()), elementBytes);
+        } catch (ArithmeticException tooMany) {
+            return Long.MAX_VALUE;
+        }
     }
 
     @Override
@@ -201,14 +268,15 @@ public final class OutputFormat {
         return anchors == that.anchors && classes == that.classes && options == that.options
                 && Float.floatToIntBits(scale) == Float.floatToIntBits(that.scale)
                 && zeroPoint == that.zeroPoint && inputWidth == that.inputWidth
-                && inputHeight == that.inputHeight;
+                && inputHeight == that.inputHeight && keypoints == that.keypoints
+                && keypointValues == that.keypointValues && maskCoefficients == that.maskCoefficients;
     }
 
     @Override
     public int hashCode() {
         int hash = anchors;
         for (int part : new int[] {classes, options, Float.floatToIntBits(scale), zeroPoint,
-                inputWidth, inputHeight}) {
+                inputWidth, inputHeight, keypoints, keypointValues, maskCoefficients}) {
             hash = 31 * hash + part;
         }
         return hash;
@@ -234,6 +302,12 @@ public final class OutputFormat {
         }
         if ((options & CLASS_AGNOSTIC) != 0) {
             text.append(".classAgnostic()");
+        }
+        if (keypoints > 0) {
+            text.append(".keypoints(").append(keypoints).append(", ").append(keypointValues).append(')');
+        }
+        if (maskCoefficients > 0) {
+            text.append(".maskCoefficients(").append(maskCoefficients).append(')');
         }
         return text.toString();
     }

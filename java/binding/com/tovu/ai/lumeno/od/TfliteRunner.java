@@ -67,10 +67,70 @@ public final class TfliteRunner {
         Objects.requireNonNull(format, "format is null");
         return postprocessFormatted(tensor, format.anchors, format.classes, format.options,
                 format.scale, format.zeroPoint, format.inputWidth, format.inputHeight,
-                confThreshold, overlapThreshold, detections);
+                format.keypoints, format.keypointValues, format.maskCoefficients, null, 0, 0, 0, 0, 1.0f, 0,
+                confThreshold, overlapThreshold, detections, null, null, null);
+    }
+
+    /**
+     * {@link #postprocessInto(ByteBuffer, OutputFormat, float, float, ByteBuffer)}, which
+     * also writes each detection's anchor index, and its keypoints when the format has them,
+     * into {@code details} for the first min(N, rows written, {@code details.capacity()})
+     * detections. Creates no Java object.
+     *
+     * @throws NullPointerException if a buffer, the format or the details is null
+     * @throws IllegalArgumentException as the overload without details, or if the details
+     *     hold masks (they need {@link #postprocessInto(ByteBuffer, ByteBuffer, OutputFormat,
+     *     float, float, ByteBuffer, DetectionDetails)}); nothing is read before
+     * @throws OutOfMemoryError if native memory runs out
+     */
+    public int postprocessInto(ByteBuffer tensor, OutputFormat format, float confThreshold,
+            float overlapThreshold, ByteBuffer detections, DetectionDetails details) {
+        Objects.requireNonNull(format, "format is null");
+        Objects.requireNonNull(details, "details is null");
+        if (details.prototypes() != null) {
+            throw new IllegalArgumentException("the details hold masks; pass the prototype tensor too");
+        }
+        return postprocessFormatted(tensor, format.anchors, format.classes, format.options,
+                format.scale, format.zeroPoint, format.inputWidth, format.inputHeight,
+                format.keypoints, format.keypointValues, format.maskCoefficients, null, 0, 0, 0, 0, 1.0f, 0,
+                confThreshold, overlapThreshold, detections, details.anchors(), details.keypoints(), null);
+    }
+
+    /**
+     * {@link #postprocessInto(ByteBuffer, OutputFormat, float, float, ByteBuffer,
+     * DetectionDetails)} for a segmentation network, which also writes each detection's mask:
+     * at the prototypes' resolution, a cell is inside (1) when the sum over k of coefficient k
+     * times prototype k at that cell is above 0 and the cell's column and row lie within the
+     * box scaled to that resolution ({@code x1 * width / inputWidth <= column < x2 * width /
+     * inputWidth}, and likewise for rows); every other cell is 0. The prototypes are only
+     * read, so a read-only buffer is accepted.
+     *
+     * @throws NullPointerException if a buffer, the format or the details is null
+     * @throws IllegalArgumentException as the overload without prototypes, or if the details
+     *     hold no masks, or the prototype buffer is not direct or holds fewer bytes than the
+     *     details' prototype format needs; nothing is read before
+     * @throws OutOfMemoryError if native memory runs out
+     */
+    public int postprocessInto(ByteBuffer tensor, ByteBuffer prototypes, OutputFormat format,
+            float confThreshold, float overlapThreshold, ByteBuffer detections, DetectionDetails details) {
+        Objects.requireNonNull(format, "format is null");
+        Objects.requireNonNull(details, "details is null");
+        PrototypeFormat masks = details.prototypes();
+        if (masks == null) {
+            throw new IllegalArgumentException("the details hold no masks; create them with a PrototypeFormat");
+        }
+        return postprocessFormatted(tensor, format.anchors, format.classes, format.options,
+                format.scale, format.zeroPoint, format.inputWidth, format.inputHeight,
+                format.keypoints, format.keypointValues, format.maskCoefficients, prototypes, masks.count,
+                masks.height, masks.width, masks.options, masks.scale, masks.zeroPoint,
+                confThreshold, overlapThreshold, detections, details.anchors(), details.keypoints(),
+                details.masks());
     }
 
     private native int postprocessFormatted(ByteBuffer tensor, int anchors, int classes,
             int options, float scale, int zeroPoint, int inputWidth, int inputHeight,
-            float confThreshold, float overlapThreshold, ByteBuffer detections);
+            int keypointCount, int keypointValues, int maskCoefficients, ByteBuffer prototypes,
+            int prototypeCount, int prototypeHeight, int prototypeWidth, int prototypeOptions,
+            float prototypeScale, int prototypeZeroPoint, float confThreshold, float overlapThreshold,
+            ByteBuffer detections, ByteBuffer anchorIndices, ByteBuffer keypointRows, ByteBuffer masks);
 }

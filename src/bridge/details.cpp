@@ -1,0 +1,139 @@
+// Masks are worked out only within each box: the cells outside are 0 by the
+// crop whatever the prototypes hold, and a box is usually a small part of
+// the grid. Within it the sums run prototype after prototype over a row of
+// cells, in the order each cell's sum is defined.
+#include "details.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace lumeno {
+
+namespace {
+
+void write_anchors(const Kept& kept, std::size_t count, unsigned char* out) {
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto anchor = static_cast<std::int32_t>(kept.anchor(k));
+        std::memcpy(out + k * sizeof anchor, &anchor, sizeof anchor);
+    }
+}
+
+template <typename Values>
+void write_keypoints(const Kept& kept, std::size_t count, const Values& values, const OutputFormat& format,
+                     unsigned char* out) {
+    const bool scaled = format.units == BoxUnits::kInput;
+    const float scales[] = {scaled ? static_cast<float>(format.input_width) : 1.0f,
+                            scaled ? static_cast<float>(format.input_height) : 1.0f};
+    const auto each = static_cast<std::size_t>(format.keypoint_values);
+    std::size_t written = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t anchor = kept.anchor(k);
+        for (std::size_t value = 0; value < format.keypoint_floats(); ++value) {
+            float v = values(format.index_of(anchor, format.first_keypoint_value() + value));
+            const std::size_t coordinate = value % each;
+            if (coordinate < 2 && scaled) {
+                v *= scales[coordinate];
+            }
+            std::memcpy(out + written++ * sizeof v, &v, sizeof v);
+        }
+    }
+}
+
+// The cells c of [0, limit) with edge <= c: from ceil(edge); none for NaN.
+std::size_t first_at_or_after(float edge, int limit) {
+    if (edge <= 0.0f) {
+        return 0;
+    }
+    if (!(edge < static_cast<float>(limit))) {
+        return static_cast<std::size_t>(limit);
+    }
+    return static_cast<std::size_t>(std::ceil(edge));
+}
+
+// The cells c of [0, limit) with c < edge: up to ceil(edge); none for NaN.
+std::size_t end_before(float edge, int limit) {
+    if (!(edge > 0.0f)) {
+        return 0;
+    }
+    return edge < static_cast<float>(limit) ? static_cast<std::size_t>(std::ceil(edge)) : static_cast<std::size_t>(limit);
+}
+
+struct CellRange {
+    std::size_t first_row;
+    std::size_t end_row;
+    std::size_t first_column;
+    std::size_t end_column;
+};
+
+CellRange cells_within(const bbox& box, const OutputFormat& format, const PrototypeFormat& prototypes) {
+    const float x_scale = static_cast<float>(prototypes.width) / static_cast<float>(format.input_width);
+    const float y_scale = static_cast<float>(prototypes.height) / static_cast<float>(format.input_height);
+    return {first_at_or_after(box.y1 * y_scale, prototypes.height), end_before(box.y2 * y_scale, prototypes.height),
+            first_at_or_after(box.x1 * x_scale, prototypes.width), end_before(box.x2 * x_scale, prototypes.width)};
+}
+
+// One mask: `sums` holds a row of the range's cells.
+template <typename ProtoValues>
+void write_mask(const float* coefficients, const CellRange& range, const ProtoValues& proto,
+                const PrototypeFormat& prototypes, std::vector<float>& sums, unsigned char* mask) {
+    std::memset(mask, 0, prototypes.cells());
+    if (range.first_row >= range.end_row || range.first_column >= range.end_column) {
+        return;
+    }
+    const std::size_t columns = range.end_column - range.first_column;
+    const auto width = static_cast<std::size_t>(prototypes.width);
+    for (std::size_t row = range.first_row; row < range.end_row; ++row) {
+        std::fill(sums.begin(), sums.begin() + static_cast<std::ptrdiff_t>(columns), 0.0f);
+        for (std::size_t k = 0; k < static_cast<std::size_t>(prototypes.count); ++k) {
+            const float coefficient = coefficients[k];
+            for (std::size_t j = 0; j < columns; ++j) {
+                const float product = coefficient * proto(prototypes.at(k, row, range.first_column + j));
+                sums[j] = sums[j] + product;
+            }
+        }
+        for (std::size_t j = 0; j < columns; ++j) {
+            mask[row * width + range.first_column + j] = sums[j] > 0.0f ? 1 : 0;
+        }
+    }
+}
+
+template <typename Values>
+void write_masks(const Kept& kept, std::size_t count, const Values& values, const OutputFormat& format,
+                 const Prototypes& prototypes, unsigned char* out) {
+    const PrototypeFormat& shape = prototypes.format;
+    std::vector<float> coefficients(static_cast<std::size_t>(shape.count));
+    std::vector<float> sums(static_cast<std::size_t>(shape.width));
+    with_values(prototypes.values, shape.type, shape.scale, shape.zero_point, [&](const auto& proto) {
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t anchor = kept.anchor(k);
+            for (std::size_t c = 0; c < coefficients.size(); ++c) {
+                coefficients[c] = values(format.index_of(anchor, format.first_mask_coefficient() + c));
+            }
+            write_mask(coefficients.data(), cells_within(kept.record(k), format, shape), proto, shape, sums,
+                       out + k * shape.cells());
+        }
+        return 0;
+    });
+}
+
+}  // namespace
+
+void write_details(const Kept& kept, std::size_t count, const unsigned char* tensor, const OutputFormat& format,
+                   const std::optional<Prototypes>& prototypes, const DetailBuffers& out) {
+    if (out.anchors != nullptr) {
+        write_anchors(kept, count, out.anchors);
+    }
+    with_values(tensor, format.type, format.scale, format.zero_point, [&](const auto& values) {
+        if (out.keypoints != nullptr && format.keypoints > 0) {
+            write_keypoints(kept, count, values, format, out.keypoints);
+        }
+        if (out.masks != nullptr && prototypes) {
+            write_masks(kept, count, values, format, *prototypes, out.masks);
+        }
+        return 0;
+    });
+}
+
+}  // namespace lumeno
