@@ -8,19 +8,56 @@ namespace lumeno {
 
 namespace {
 
-float value_at(const unsigned char* tensor, const OutputFormat& format, std::size_t index) {
-    if (format.type == ElementType::kUint8) {
+float value_at(const unsigned char* tensor, ElementType type, float scale, int zero_point, std::size_t index) {
+    if (type == ElementType::kUint8) {
         const int q = tensor[index];
-        return static_cast<float>(q - format.zero_point) * format.scale;
+        return static_cast<float>(q - zero_point) * scale;
     }
-    if (format.type == ElementType::kInt8) {
+    if (type == ElementType::kInt8) {
         signed char q;
         std::memcpy(&q, tensor + index, 1);
-        return static_cast<float>(static_cast<int>(q) - format.zero_point) * format.scale;
+        return static_cast<float>(static_cast<int>(q) - zero_point) * scale;
     }
     float value;
     std::memcpy(&value, tensor + index * sizeof value, sizeof value);
     return value;
+}
+
+// Every prototype as floats, prototype after prototype, row after row.
+std::vector<float> literal_prototypes(const unsigned char* prototypes, const PrototypeFormat& format) {
+    const auto count = static_cast<std::size_t>(format.count);
+    const std::size_t cells = format.cells();
+    std::vector<float> planes(count * cells);
+    for (std::size_t k = 0; k < count; ++k) {
+        for (std::size_t cell = 0; cell < cells; ++cell) {
+            const std::size_t index = format.channels == Channels::kFirst ? k * cells + cell : cell * count + k;
+            planes[k * cells + cell] = value_at(prototypes, format.type, format.scale, format.zero_point, index);
+        }
+    }
+    return planes;
+}
+
+// The whole grid: the sum at every cell, then the crop.
+std::vector<unsigned char> literal_mask(const std::vector<float>& planes, const float* coefficients, const bbox& box,
+                                        const OutputFormat& format, const PrototypeFormat& prototypes) {
+    const float x_scale = static_cast<float>(prototypes.width) / static_cast<float>(format.input_width);
+    const float y_scale = static_cast<float>(prototypes.height) / static_cast<float>(format.input_height);
+    const float x1 = box.x1 * x_scale, x2 = box.x2 * x_scale, y1 = box.y1 * y_scale, y2 = box.y2 * y_scale;
+    std::vector<unsigned char> mask(prototypes.cells());
+    for (int r = 0; r < prototypes.height; ++r) {
+        for (int c = 0; c < prototypes.width; ++c) {
+            const std::size_t cell = static_cast<std::size_t>(r) * static_cast<std::size_t>(prototypes.width) +
+                                     static_cast<std::size_t>(c);
+            float m = 0.0f;
+            for (std::size_t k = 0; k < static_cast<std::size_t>(prototypes.count); ++k) {
+                m = m + coefficients[k] * planes[k * prototypes.cells() + cell];
+            }
+            const auto column = static_cast<float>(c), row = static_cast<float>(r);
+            const bool in_box = x1 <= column && column < x2 && y1 <= row && row < y2;
+            mask[cell] = in_box && m > 0.0f ? 1 : 0;
+        }
+    }
+    return mask;
 }
 
 float shift_of(int label, const OutputFormat& format) {
@@ -47,7 +84,7 @@ std::vector<float> literal_float_rows(const unsigned char* tensor, const OutputF
         for (std::size_t value = 0; value < values; ++value) {
             const std::size_t index =
                 format.layout == Layout::kColumns ? value * anchors + anchor : anchor * values + value;
-            rows[anchor * values + value] = value_at(tensor, format, index);
+            rows[anchor * values + value] = value_at(tensor, format.type, format.scale, format.zero_point, index);
         }
     }
     return rows;
@@ -108,6 +145,37 @@ std::vector<float> literal_formatted_detections(const unsigned char* tensor, con
                                              static_cast<float>(b.label)});
     }
     return detections;
+}
+
+LiteralDetails literal_details(const unsigned char* tensor, const OutputFormat& format, float confidence_threshold,
+                               float overlap_threshold, const unsigned char* prototypes,
+                               const PrototypeFormat& prototype_format) {
+    const std::vector<float> rows = literal_float_rows(tensor, format);
+    std::vector<std::size_t> anchors;
+    const std::vector<bbox> candidates = literal_format_candidates(rows, format, confidence_threshold, &anchors);
+    const std::vector<float> planes = prototypes != nullptr ? literal_prototypes(prototypes, prototype_format)
+                                                            : std::vector<float>{};
+    LiteralDetails details;
+    for (const int position : literal_kept_in_groups(candidates, format.classes, overlap_threshold,
+                                                     format.overlap_rule, format.grouping)) {
+        const std::size_t anchor = anchors[static_cast<std::size_t>(position)];
+        const float* const v = rows.data() + anchor * format.values_per_anchor();
+        details.anchors.push_back(static_cast<int>(anchor));
+        for (std::size_t i = 0; i < format.keypoint_floats(); ++i) {
+            float value = v[format.first_keypoint_value() + i];
+            const std::size_t coordinate = i % static_cast<std::size_t>(format.keypoint_values);
+            if (format.units == BoxUnits::kInput && coordinate == 0) value = value * static_cast<float>(format.input_width);
+            if (format.units == BoxUnits::kInput && coordinate == 1) value = value * static_cast<float>(format.input_height);
+            details.keypoints.push_back(value);
+        }
+        if (prototypes != nullptr) {
+            const std::vector<unsigned char> mask =
+                literal_mask(planes, v + format.first_mask_coefficient(), candidates[static_cast<std::size_t>(position)],
+                             format, prototype_format);
+            details.masks.insert(details.masks.end(), mask.begin(), mask.end());
+        }
+    }
+    return details;
 }
 
 }  // namespace lumeno

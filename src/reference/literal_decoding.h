@@ -6,6 +6,7 @@
 
 #include "lumeno/suppression.h"
 #include "output_format.h"
+#include "prototypes.h"
 
 namespace lumeno {
 
@@ -24,5 +25,23 @@ std::vector<bbox> literal_format_candidates(const std::vector<float>& rows, cons
 // shift taken off again; otherwise the groups' reference.
 std::vector<float> literal_formatted_detections(const unsigned char* tensor, const OutputFormat& format,
                                                 float confidence_threshold, float overlap_threshold);
+
+// What each kept detection brings besides its row, in the rows' order.
+struct LiteralDetails {
+    std::vector<int> anchors;
+    // keypoint_floats() values a detection.
+    std::vector<float> keypoints;
+    // The whole prototype grid a detection, row after row.
+    std::vector<unsigned char> masks;
+};
+
+// The details of every kept detection, written plainly: keypoints read from
+// the float rows and scaled as the boxes are; each mask over the whole grid,
+// every prototype converted to float first, a cell inside when its column and
+// row lie within the box scaled to the grid and the sum of coefficient times
+// prototype, k = 0, 1, ..., is above 0. Masks only when `prototypes` is given.
+LiteralDetails literal_details(const unsigned char* tensor, const OutputFormat& format, float confidence_threshold,
+                               float overlap_threshold, const unsigned char* prototypes,
+                               const PrototypeFormat& prototype_format);
 
 }  // namespace lumeno

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bits.h"
+#include "format_tensors.h"
 #include "candidates.h"
 #include "fake_jni.h"
 #include "guarded_buffers.h"
@@ -38,7 +39,10 @@ using lumeno::FormatOption;
 using lumeno::OutputFormat;
 using lumeno::layout::kValuesPerResult;
 
-using Bytes = std::vector<unsigned char>;
+using fake_jni::Bytes;
+using fake_jni::checked;
+using fake_jni::tensor_buffer;
+using fake_jni::tensor_for;
 using Values = std::vector<float>;
 
 constexpr std::size_t kRowBytes = kValuesPerResult * sizeof(float);
@@ -46,52 +50,6 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 constexpr int bit(FormatOption option) { return static_cast<int>(option); }
-
-OutputFormat checked(const FormatArguments& arguments) {
-    lumeno::Message problem;
-    const std::optional<OutputFormat> format = lumeno::output_format(arguments, &problem);
-    EXPECT_TRUE(format) << problem.c_str();
-    return *format;
-}
-
-// One element of the tensor, stored at its place in the layout.
-void put(Bytes& tensor, const OutputFormat& format, std::size_t anchor, std::size_t value, float f, int q) {
-    const std::size_t anchors = static_cast<std::size_t>(format.anchors);
-    const std::size_t index = format.layout == lumeno::Layout::kColumns ? value * anchors + anchor
-                                                                       : anchor * format.values_per_anchor() + value;
-    if (format.type == ElementType::kFloat32) {
-        std::memcpy(tensor.data() + index * sizeof f, &f, sizeof f);
-    } else {
-        tensor[index] = static_cast<unsigned char>(q);
-    }
-}
-
-// A tenth of the anchors are hot: objectness and scores near the top. Scores
-// fall on few levels so that classes tie and scores meet the threshold;
-// float tensors get NaN, infinities and negative zeros anywhere, quantized
-// ones the extreme bytes.
-Bytes tensor_for(const OutputFormat& format, std::uint64_t seed) {
-    Random random(seed);
-    Bytes tensor(*format.bytes());
-    const bool pixels = format.units == lumeno::BoxUnits::kPixels;
-    const float specials[] = {kNaN, kInf, -kInf, -0.0f};
-    for (std::size_t anchor = 0; anchor < static_cast<std::size_t>(format.anchors); ++anchor) {
-        const bool hot = random.below(10) == 0;
-        for (std::size_t value = 0; value < format.values_per_anchor(); ++value) {
-            const bool box = value < 4;
-            const int level = hot ? 4 + random.below(5) : random.below(5);
-            float f = box ? random.uniform(0, value < 2 ? 1.0f : 0.2f) * (pixels ? 640.0f : 1.0f)
-                          : static_cast<float>(level) * 0.125f;
-            int q = box ? random.below(256) : level * 31 - random.below(2);
-            if (random.below(40) == 0) {
-                f = specials[random.below(4)];
-                q = random.below(2) * 255;
-            }
-            put(tensor, format, anchor, value, f, std::max(q, 0));
-        }
-    }
-    return tensor;
-}
 
 struct FormatCase {
     std::string name;
@@ -137,12 +95,6 @@ std::vector<FormatCase> every_format() {
         }
     }
     return cases;
-}
-
-Object* tensor_buffer(FakeJvm& jvm, const Bytes& bytes, std::size_t offset, bool read_only) {
-    Object* buffer = guarded_tensor(jvm, bytes.size(), offset, read_only);
-    std::copy(bytes.begin(), bytes.end(), buffer->bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-    return buffer;
 }
 
 class PostprocessFormatted : public ::testing::TestWithParam<FormatCase> {};

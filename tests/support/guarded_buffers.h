@@ -42,10 +42,10 @@ inline bool pattern_from(const Object* buffer, std::size_t first_byte) {
 
 // `call(tensor, detections)`, either of which may be null, must return 0 with
 // `exception` pending, before reading or writing either buffer, leaving only
-// the argument references and misusing nothing.
+// the argument references (and `other_arguments` more) and misusing nothing.
 template <typename Call>
 void expect_refused_untouched(FakeJvm& jvm, Object* tensor, Object* detections, const Call& call,
-                              const std::string& exception) {
+                              const std::string& exception, int other_arguments = 0) {
     const auto bytes_of = [](const Object* buffer) {
         return buffer == nullptr ? Vector<unsigned char>{} : buffer->bytes;
     };
@@ -56,7 +56,8 @@ void expect_refused_untouched(FakeJvm& jvm, Object* tensor, Object* detections, 
 
     EXPECT_EQ(pending_exception_text(jvm), exception);
     EXPECT_EQ(jvm.problems(), std::vector<std::string>{});
-    EXPECT_EQ(jvm.live_local_refs(), (tensor != nullptr) + (detections != nullptr)) << "only the arguments may stay";
+    EXPECT_EQ(jvm.live_local_refs(), (tensor != nullptr) + (detections != nullptr) + other_arguments)
+        << "only the arguments may stay";
     EXPECT_EQ(bytes_of(tensor), tensor_before);
     EXPECT_EQ(bytes_of(detections), detections_before);
 }
