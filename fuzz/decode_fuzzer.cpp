@@ -1,15 +1,18 @@
 // Arbitrary bytes as an output format, thresholds and a tensor: the fast
 // decoding of every format must give exactly the records of the literal one
 // (each value converted, rearranged into float rows, decoded plainly), and
-// suppression by the format's groups the kept positions of their reference.
+// suppression by the format's groups the kept positions of their reference,
+// and the details of the kept detections (anchors, keypoints, masks of small
+// prototypes that follow the tensor) theirs.
 //
-// Bytes 0 to 8 pick the format: options, anchors (1 to 64), classes (1 to
-// 9), the scale (a table, or with bit 7 set the next four bytes as raw float
-// bits, 1/255 when those are no valid scale), the zero point (within the
-// type's range), input width and height (tables), the confidence threshold
-// (a table, or raw float bits with bit 7 set), the overlap threshold (a
-// table). The rest is the tensor, padded
-// with zeros to the format's size.
+// The first bytes pick the format: options, anchors (1 to 64), classes (1 to
+// 9), keypoints and mask coefficients, the scale (a table, or with bit 7 set
+// the next four bytes as raw float bits, 1/255 when those are no valid
+// scale), the zero point (within the type's range), input width and height
+// (tables), the confidence threshold (a table, or raw float bits with bit 7
+// set), the overlap threshold (a table). Then the tensor, padded with zeros
+// to the format's size; with mask coefficients, then the prototypes' shape,
+// type and quantization, and their values.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -19,10 +22,13 @@
 #include <vector>
 
 #include "decoding.h"
+#include "details.h"
 #include "fuzz_reader.h"
 #include "literal_decoding.h"
 #include "literal_nms.h"
 #include "output_format.h"
+#include "pipeline.h"
+#include "prototypes.h"
 #include "suppress.h"
 
 namespace {
@@ -58,6 +64,65 @@ float scale(Reader& reader) {
     return raw > 0.0f && std::isfinite(raw) ? raw : 1.0f / 255;
 }
 
+// Keypoints (none, or 1 to 3 of 2 or 3 values) and mask coefficients (0 to 3)
+// from one byte.
+void read_extras(Reader& reader, lumeno::FormatArguments& arguments) {
+    const std::uint8_t extras = reader.byte();
+    arguments.keypoints = extras % 4;
+    arguments.keypoint_values = arguments.keypoints == 0 ? 0 : 2 + (extras >> 2) % 2;
+    arguments.mask_coefficients = (extras >> 3) % 4;
+}
+
+// Prototypes of up to 6 x 6 cells, either channel order and any element type.
+lumeno::PrototypeFormat read_prototypes(Reader& reader, const lumeno::OutputFormat& format) {
+    const std::uint8_t shape = reader.byte();
+    const auto type = static_cast<lumeno::ElementType>(shape % 3);
+    return {format.mask_coefficients,
+            (shape >> 2) % 6 + 1,
+            (shape >> 5) % 6 + 1,
+            (shape & 2) != 0 ? lumeno::Channels::kLast : lumeno::Channels::kFirst,
+            type,
+            type == lumeno::ElementType::kFloat32 ? 1.0f : scale(reader),
+            zero_point(type, reader.byte())};
+}
+
+std::vector<unsigned char> read_bytes(Reader& reader, std::size_t count) {
+    std::vector<unsigned char> bytes(count, 0);
+    for (unsigned char& byte : bytes) {
+        if (reader.left() == 0) break;
+        byte = reader.byte();
+    }
+    return bytes;
+}
+
+// The details written for every kept detection, against their reference.
+void check_details(const std::vector<unsigned char>& tensor, const lumeno::OutputFormat& format,
+                   const lumeno::Candidates& candidates, float threshold, float overlap_threshold, Reader& reader) {
+    const lumeno::Kept kept{candidates, lumeno::keep(candidates.records, format, overlap_threshold), format.convention};
+    std::optional<lumeno::Prototypes> prototypes;
+    std::vector<unsigned char> prototype_bytes;
+    if (format.mask_coefficients > 0) {
+        const lumeno::PrototypeFormat prototype_format = read_prototypes(reader, format);
+        prototype_bytes = read_bytes(reader, *prototype_format.bytes());
+        prototypes = lumeno::Prototypes{prototype_bytes.data(), prototype_format};
+    }
+    const lumeno::LiteralDetails expected =
+        lumeno::literal_details(tensor.data(), format, threshold, overlap_threshold,
+                                prototypes ? prototype_bytes.data() : nullptr,
+                                prototypes ? prototypes->format : lumeno::PrototypeFormat{});
+    std::vector<int> anchors(kept.size());
+    std::vector<float> keypoints(kept.size() * format.keypoint_floats());
+    std::vector<unsigned char> masks(prototypes ? kept.size() * prototypes->format.cells() : 0);
+    lumeno::write_details(kept, kept.size(), tensor.data(), format, prototypes,
+                          {reinterpret_cast<unsigned char*>(anchors.data()),
+                           reinterpret_cast<unsigned char*>(keypoints.data()), masks.data()});
+    if (anchors != expected.anchors || masks != expected.masks || keypoints.size() != expected.keypoints.size() ||
+        (!keypoints.empty() &&
+         std::memcmp(keypoints.data(), expected.keypoints.data(), keypoints.size() * sizeof(float)) != 0)) {
+        std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -67,6 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options &= ~static_cast<int>(lumeno::FormatOption::kInt8);
     }
     lumeno::FormatArguments arguments{reader.byte() % 64 + 1, reader.byte() % 9 + 1, options, 1.0f, 0, 640, 640};
+    read_extras(reader, arguments);
     if (lumeno::has(options, lumeno::FormatOption::kUint8) || lumeno::has(options, lumeno::FormatOption::kInt8)) {
         arguments.scale = scale(reader);
         arguments.zero_point = zero_point(lumeno::has(options, lumeno::FormatOption::kUint8)
@@ -86,23 +152,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
 
-    std::vector<unsigned char> tensor(*format->bytes(), 0);
-    for (unsigned char& byte : tensor) {
-        if (reader.left() == 0) break;
-        byte = reader.byte();
-    }
+    const std::vector<unsigned char> tensor = read_bytes(reader, *format->bytes());
     const std::vector<bbox> expected = lumeno::literal_format_candidates(
         lumeno::literal_float_rows(tensor.data(), *format), *format, threshold);
-    std::vector<bbox> actual;
+    lumeno::Candidates actual;
     lumeno::decode(&actual, tensor.data(), *format, threshold);
-    if (actual.size() != expected.size() ||
-        (!actual.empty() && std::memcmp(actual.data(), expected.data(), actual.size() * sizeof(bbox)) != 0)) {
+    const std::vector<bbox>& records = actual.records;
+    if (records.size() != expected.size() ||
+        (!records.empty() && std::memcmp(records.data(), expected.data(), records.size() * sizeof(bbox)) != 0)) {
         std::abort();
     }
-    if (lumeno::kept_in_groups(actual, format->classes, overlap_threshold, format->overlap_rule, format->grouping) !=
+    if (lumeno::kept_in_groups(records, format->classes, overlap_threshold, format->overlap_rule, format->grouping) !=
         lumeno::literal_kept_in_groups(expected, format->classes, overlap_threshold, format->overlap_rule,
                                        format->grouping)) {
         std::abort();
     }
+    check_details(tensor, *format, actual, threshold, overlap_threshold, reader);
     return 0;
 }

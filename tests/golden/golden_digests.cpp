@@ -20,6 +20,7 @@
 #include "lumeno/bridge.h"
 #include "candidates.h"
 #include "fake_jni.h"
+#include "format_tensors.h"
 #include "lumeno/suppression.h"
 #include "native_methods.h"
 #include "output_format.h"
@@ -269,6 +270,54 @@ void digest_formatted(Digests& digests) {
     digests["postprocess-formatted-rows"] = rows.hex();
 }
 
+// The details of pose and segmentation outputs: anchors, keypoints and masks
+// of channel-first float32 and channel-last int8 prototypes.
+void digest_details(Digests& digests) {
+    using lumeno::FormatOption;
+    Digest details;
+    const int columns = bit(FormatOption::kColumns) | bit(FormatOption::kWithoutObjectness);
+    const struct {
+        lumeno::FormatArguments format;
+        lumeno::PrototypeArguments prototypes;
+    } settings[] = {{{2100, 1, columns, 1.0f, 0, 640, 384, 17, 3, 0}, {}},
+                    {{2100, 80, columns, 1.0f, 0, 640, 640, 0, 0, 32}, {32, 40, 40, 0, 1.0f, 0}},
+                    {{2100, 3, bit(FormatOption::kInt8), 1.0f / 64, -128, 320, 320, 24, 2, 8},
+                     {8, 20, 20, static_cast<int>(lumeno::PrototypeOption::kChannelsLast) |
+                                     static_cast<int>(lumeno::PrototypeOption::kInt8),
+                      1.0f / 64, 0}}};
+    for (const auto& setting : settings) {
+        const lumeno::OutputFormat format = fake_jni::checked(setting.format);
+        fake_jni::FakeJvm jvm;
+        fake_jni::DetailObjects buffers;
+        const std::size_t rows = static_cast<std::size_t>(format.anchors);
+        buffers.anchors = jvm.make_byte_buffer({rows * sizeof(int)});
+        buffers.keypoints = jvm.make_byte_buffer({rows * format.keypoint_floats() * sizeof(float)});
+        std::size_t cells = 0;
+        if (setting.prototypes.count > 0) {
+            lumeno::Message problem;
+            const lumeno::PrototypeFormat prototypes = *lumeno::prototype_format(setting.prototypes, format, &problem);
+            cells = prototypes.cells();
+            const fake_jni::Bytes values = fake_jni::prototypes_for(prototypes, 9);
+            buffers.prototypes = fake_jni::tensor_buffer(jvm, values, 0, true);
+            buffers.prototype_format = setting.prototypes;
+            buffers.masks = jvm.make_byte_buffer({rows * cells});
+        }
+        const fake_jni::Bytes tensor = fake_jni::tensor_for(format, 24);
+        fake_jni::Object* detections = jvm.make_byte_buffer({rows * 6 * sizeof(float)});
+        const auto count = static_cast<std::size_t>(fake_jni::postprocess_formatted(
+            jvm, fake_jni::tensor_buffer(jvm, tensor, 0, true), setting.format, 0.5f, 0.45f, detections, buffers));
+        details.add(fake_jni::floats_in(detections, 0, count * 6));
+        std::vector<int> anchors(count);
+        std::memcpy(anchors.data(), buffers.anchors->bytes.data(), count * sizeof(int));
+        details.add(anchors);
+        details.add(fake_jni::floats_in(buffers.keypoints, 0, count * format.keypoint_floats()));
+        if (buffers.masks != nullptr) {
+            for (std::size_t i = 0; i < count * cells; ++i) details.add(buffers.masks->bytes[i]);
+        }
+    }
+    digests["postprocess-formatted-details"] = details.hex();
+}
+
 Digests all_digests() {
     Digests digests;
     digest_suppression(digests);
@@ -276,6 +325,7 @@ Digests all_digests() {
     digest_bridge(digests);
     digest_into(digests);
     digest_formatted(digests);
+    digest_details(digests);
     return digests;
 }
 

@@ -2,12 +2,11 @@
 // but seeded, with the values that make decoding and masks interesting.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "candidates.h"
@@ -20,10 +19,13 @@ namespace fake_jni {
 
 using Bytes = std::vector<unsigned char>;
 
+// The format of arguments that must be accepted; throws when they are not.
 inline lumeno::OutputFormat checked(const lumeno::FormatArguments& arguments) {
     lumeno::Message problem;
     const std::optional<lumeno::OutputFormat> format = lumeno::output_format(arguments, &problem);
-    EXPECT_TRUE(format) << problem.c_str();
+    if (!format) {
+        throw std::invalid_argument(problem.c_str());
+    }
     return *format;
 }
 
