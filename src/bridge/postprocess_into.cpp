@@ -68,9 +68,9 @@ jint postprocess_into(JNIEnv* env, const Buffers& buffers, TensorGeometry geomet
 }  // namespace lumeno
 
 extern "C" JNIEXPORT jint JNICALL Java_com_tovu_ai_lumeno_od_TfliteRunner_postprocessInto(
-    JNIEnv* env, jobject, jobject tensor, jint rows, jint classes, jint input_size, jfloat confidence_threshold,
+    JNIEnv* env, jobject, jobject tensor, jint anchors, jint classes, jint input_size, jfloat confidence_threshold,
     jfloat overlap_threshold, jobject detections) noexcept {
-    const lumeno::layout::TensorGeometry geometry{rows, classes};
+    const lumeno::layout::TensorGeometry geometry{anchors, classes};
     const std::optional<lumeno::Buffers> buffers = lumeno::checked_buffers(env, tensor, geometry, detections);
     if (!buffers) {
         return 0;
