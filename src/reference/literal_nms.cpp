@@ -6,10 +6,10 @@ std::vector<bbox> literal_nms(const std::vector<bbox>& records, const float& thr
     if (records.empty()) {
         return {};
     }
-    const std::vector<float> x1 = GetPointFromRect(records, 0);
-    const std::vector<float> y1 = GetPointFromRect(records, 2);
-    const std::vector<float> x2 = GetPointFromRect(records, 1);
-    const std::vector<float> y2 = GetPointFromRect(records, 3);
+    const std::vector<float> x1 = GetPointFromRect(records, kLeft);
+    const std::vector<float> y1 = GetPointFromRect(records, kTop);
+    const std::vector<float> x2 = GetPointFromRect(records, kRight);
+    const std::vector<float> y2 = GetPointFromRect(records, kBottom);
     const std::vector<float> area = ComputeArea(x1, y1, x2, y2);
     std::vector<int> order = argsort_byscore(records);
     std::vector<int> kept;
