@@ -36,9 +36,8 @@ record TensorFormat(Layout layout, int anchors, int classes, OutputFormat output
         if (options.boxesInPixels()) {
             format = format.boxesInPixels();
         }
-        if (options.iou()) {
-            format = format.iou();
-        }
+        // The own-area rule unless --iou, as the options have always said.
+        format = options.iou() ? format.iou() : format.ownAreaOverlap();
         if (options.agnostic()) {
             format = format.classAgnostic();
         }
