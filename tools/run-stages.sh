@@ -12,8 +12,10 @@ set -euo pipefail
 
 summaries="" failures="" total_passed=0 total_failed=0
 mkdir -p "$logs"
-# The stages' output goes to their logs; what they tell() comes here.
+# The stages' output goes to their logs; what they tell() comes here. The
+# driver shows its own progress, even when a stage runs it (its own test).
 exec 3>&2
+unset LUMENO_TERMINAL_FD
 for stage in "$@"; do
     name="$(basename "$stage" .sh)"
     log="$logs/$name.log"
