@@ -116,7 +116,7 @@ class PostprocessFormattedTest {
     }
 
     @Test
-    void suppressesAcrossClassesOnlyWhenAsked() {
+    void suppressesClassAgnosticOnlyWhenAsked() {
         float[][] anchors = new float[2][];
         anchors[0] = new float[] {0.5f, 0.5f, 0.2f, 0.2f, 0.9f, 0.9f, 0f};
         anchors[1] = new float[] {0.5f, 0.5f, 0.2f, 0.2f, 0.9f, 0f, 0.8f};
