@@ -1,7 +1,9 @@
 # Sourced by every script in tools/ and .ci/: finds the repository, installs
 # packages, configures, builds and tests a build tree, each step with one
-# progress line on the terminal and its full output in a log file.
-# shellcheck shell=sh
+# progress line on the terminal and its full output in a log file. Those
+# scripts run in bash with `set -euo pipefail`, so that a failing command
+# stops them wherever it stands in a pipe.
+# shellcheck shell=bash
 
 # The repository is the nearest directory above the script that holds tools/common.sh.
 repo="$(cd "$(dirname "$0")" && while [ ! -f tools/common.sh ]; do
@@ -49,7 +51,10 @@ shown() {
 
 # logged LOG WHAT COMMAND...: runs COMMAND with its output appended to LOG.
 # A long step reports its time and the last line of its log now and then; on
-# failure the end of the log is shown and the log named.
+# failure the end of the log is shown and the log named. Inside a test stage
+# (LUMENO_TERMINAL_FD set) these reports go to the stage's log, whose last
+# line the stage driver shows beside the stage's own time: they leave their
+# time out, which the driver would show up to a report late, or twice.
 logged() {
     log="$1" what="$2"
     shift 2
@@ -63,7 +68,11 @@ logged() {
         log_now="$(date +%s)"
         if [ $((log_now - log_reported)) -ge "$heartbeat_seconds" ]; then
             log_reported="$log_now"
-            say "  $what: $((log_now - log_started))s, $(last_line "$log")"
+            if [ -n "${LUMENO_TERMINAL_FD:-}" ]; then
+                say "  $what: $(last_line "$log")"
+            else
+                say "  $what: $((log_now - log_started))s, $(last_line "$log")"
+            fi
         fi
     done
     wait "$pid" || status=$?
@@ -78,8 +87,11 @@ logged() {
 # files of tools/ that are not installed yet; touches nothing when all are.
 install_packages() {
     missing=""
-    for package in $(cd "$repo/tools" && sort -u "$@"); do
-        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    packages="$(cd "$repo/tools" && sort -u "$@")"
+    for package in $packages; do
+        # dpkg-query fails for a package it has never seen: that one is missing too.
+        installed="$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)"
+        if [ "$installed" != "install ok installed" ]; then
             missing="$missing $package"
         fi
     done
@@ -211,14 +223,16 @@ ctest_results() {
 
 # compiler_of TREE: the name and version of the C++ compiler a built tree uses.
 compiler_of() {
-    "$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$repo/build/$1/CMakeCache.txt")" --version |
+    compiler="$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$repo/build/$1/CMakeCache.txt")"
+    "$compiler" --version |
         sed -n '1 { s/^Debian clang version \([0-9.]*\).*/clang \1/; s/^[cg]++ ([^)]*) \([0-9.]*\)$/GCC \1/; p; }'
 }
 
 # measured_by SCRIPT: the line that heads a benchmark's figures in the docs.
 measured_by() {
-    echo "Measured on $(date -u +%Y-%m-%d) by \`$1\`: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores," \
-        "load average $(cut -d ' ' -f 1 /proc/loadavg) at the start."
+    cpu="$(lscpu | sed -n 's/^Model name: *//p')"
+    load="$(cut -d ' ' -f 1 /proc/loadavg)"
+    echo "Measured on $(date -u +%Y-%m-%d) by \`$1\`: $cpu, $(nproc) cores, load average $load at the start."
 }
 
 # write_docs_section PAGE NAME CONTENT: replaces the lines between
@@ -226,10 +240,10 @@ measured_by() {
 # the lines of the file CONTENT.
 write_docs_section() {
     page="$repo/docs/$1" begin="<!-- $2: begin -->" end="<!-- $2: end -->"
-    grep -qxF "$begin" "$page" && grep -qxF "$end" "$page" || {
+    if ! grep -qxF "$begin" "$page" || ! grep -qxF "$end" "$page"; then
         say "$(shown "$page") has no lines $begin and $end"
         return 1
-    }
+    fi
     awk -v begin="$begin" -v end="$end" -v content="$3" '
         $0 == end { skipping = 0 }
         !skipping { print }

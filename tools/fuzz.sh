@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # Builds the fuzzers with clang in build/fuzz and runs each for its share of
 # a bounded time, default 60 seconds in all: the suppression against the
 # literal composition of the column primitives (seeds in fuzz/corpus), and
@@ -6,19 +6,19 @@
 # fuzz/corpus-decode). New inputs go to build/fuzz/corpus/NAME; the seeds are
 # only read. An input that takes over ten seconds counts as a failure: a hang
 # is a fault too.
-set -eu
+set -euo pipefail
 . "$(dirname "$0")/common.sh"
 seconds="${1:-60}"
-fuzzers="nms decode"
+fuzzers=(nms decode)
 build_tree fuzz nms-fuzzer decode-fuzzer
 # Crash reports name functions and lines, not raw addresses.
 ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
 UBSAN_SYMBOLIZER_PATH="$ASAN_SYMBOLIZER_PATH"
 export ASAN_SYMBOLIZER_PATH UBSAN_SYMBOLIZER_PATH
-share=$((seconds / $(echo $fuzzers | wc -w)))
+share=$((seconds / ${#fuzzers[@]}))
 [ "$share" -ge 1 ] || share=1
 cd "$repo"
-for fuzzer in $fuzzers; do
+for fuzzer in "${fuzzers[@]}"; do
     seeds=fuzz/corpus
     [ "$fuzzer" = nms ] || seeds="fuzz/corpus-$fuzzer"
     mkdir -p "build/fuzz/corpus/$fuzzer"

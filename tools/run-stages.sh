@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # Runs test stages one after another, each with its output in a log of its
 # own, and ends with one verdict line, `tests: N passed, N failed`, summing
 # every stage. Above it: each stage's summary and, on failure, the failing
@@ -7,31 +7,32 @@
 # A stage is an executable named after what it tests (host.sh gives "host");
 # it writes "passed N", "failed N", "failing NAME" and "note TEXT" lines to
 # the file named by $STAGE_RESULTS.
-set -eu
+set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
 summaries="" failures="" total_passed=0 total_failed=0
 mkdir -p "$logs"
-# The stages' output goes to their logs; what they tell() comes here.
+# The stages' output goes to their logs; what they tell() comes here. The
+# driver shows its own progress, even when a stage runs it (its own test).
 exec 3>&2
-LUMENO_TERMINAL_FD=3
-export LUMENO_TERMINAL_FD
+unset LUMENO_TERMINAL_FD
 for stage in "$@"; do
     name="$(basename "$stage" .sh)"
     log="$logs/$name.log"
     STAGE_RESULTS="$logs/$name.results"
     export STAGE_RESULTS
     : >"$log"
-    rm -f "$STAGE_RESULTS"
+    # A stage that stops early may write no results at all.
+    : >"$STAGE_RESULTS"
     say "== $name (log: $(shown "$log"))"
     started="$(date +%s)" status=0
-    logged "$log" "$name" "$stage" || status=$?
+    logged "$log" "$name" env LUMENO_TERMINAL_FD=3 "$stage" || status=$?
     seconds=$(($(date +%s) - started))
 
-    passed="$(sed -n 's/^passed //p' "$STAGE_RESULTS" 2>/dev/null || true)"
-    failed="$(sed -n 's/^failed //p' "$STAGE_RESULTS" 2>/dev/null || true)"
-    failing="$(sed -n 's/^failing //p' "$STAGE_RESULTS" 2>/dev/null | paste -sd, - | sed 's/,/, /g' || true)"
-    note="$(sed -n 's/^note //p' "$STAGE_RESULTS" 2>/dev/null | paste -sd';' - | sed 's/;/; /g' || true)"
+    passed="$(sed -n 's/^passed //p' "$STAGE_RESULTS")"
+    failed="$(sed -n 's/^failed //p' "$STAGE_RESULTS")"
+    failing="$(sed -n 's/^failing //p' "$STAGE_RESULTS" | paste -sd, - | sed 's/,/, /g')"
+    note="$(sed -n 's/^note //p' "$STAGE_RESULTS" | paste -sd';' - | sed 's/;/; /g')"
     passed="${passed:-0}" failed="${failed:-0}"
     if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then
         # A stage that stops without naming a failed test still counts as a failure.

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # Builds and runs every test, stage by stage: the host C++ suite, the same
 # suite under the sanitizers, the arm64, 32-bit Arm and 32-bit x86
 # cross-builds under qemu, the JUnit suites, the comparison with the peers
@@ -6,7 +6,7 @@
 # Ends with one verdict line, `tests: N passed, N failed`; full logs go to
 # build/logs/.
 # usage: tools/test.sh [--fuzz SECONDS] [STAGE...]   (stages: host sanitizers arm64 armhf i386 junit peer fuzz)
-set -eu
+set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
 every_stage="host sanitizers arm64 armhf i386 junit peer"

@@ -38,7 +38,7 @@ extern "C" JNIEXPORT jobjectArray JNICALL Java_com_tovu_ai_lumeno_od_TfliteRunne
     JNIEnv* env, jobject receiver, jobject tensor, jint input_size, jfloat confidence_threshold,
     jfloat overlap_threshold) noexcept;
 
-// postprocess for a direct ByteBuffer tensor of `rows` rows of 5 + `classes`
+// postprocess for a direct ByteBuffer tensor of `anchors` rows of 5 + `classes`
 // native-order float32 values (1 <= classes <= 2185), written as
 // min(N, capacity / 24) rows of six floats into the direct, writable
 // `detections` buffer from its first byte at any alignment. Returns N, the
@@ -47,7 +47,7 @@ extern "C" JNIEXPORT jobjectArray JNICALL Java_com_tovu_ai_lumeno_od_TfliteRunne
 // anything is read or written; native memory running out gives an
 // OutOfMemoryError. Either way the result is then 0.
 extern "C" JNIEXPORT jint JNICALL Java_com_tovu_ai_lumeno_od_TfliteRunner_postprocessInto(
-    JNIEnv* env, jobject receiver, jobject tensor, jint rows, jint classes, jint input_size,
+    JNIEnv* env, jobject receiver, jobject tensor, jint anchors, jint classes, jint input_size,
     jfloat confidence_threshold, jfloat overlap_threshold, jobject detections) noexcept;
 
 // postprocessInto for any tensor an OutputFormat describes: `anchors` anchors

@@ -41,9 +41,9 @@ std::optional<Buffers> checked_buffers(JNIEnv* env, jobject tensor, const Output
 }  // namespace lumeno
 
 extern "C" JNIEXPORT jint JNICALL Java_com_tovu_ai_lumeno_od_TfliteRunner_postprocessInto(
-    JNIEnv* env, jobject, jobject tensor, jint rows, jint classes, jint input_size, jfloat confidence_threshold,
+    JNIEnv* env, jobject, jobject tensor, jint anchors, jint classes, jint input_size, jfloat confidence_threshold,
     jfloat overlap_threshold, jobject detections) noexcept {
-    const lumeno::OutputFormat format = lumeno::class_shift_format(rows, classes, input_size);
+    const lumeno::OutputFormat format = lumeno::class_shift_format(anchors, classes, input_size);
     const std::optional<lumeno::Buffers> buffers = lumeno::checked_buffers(env, tensor, format, detections);
     if (!buffers) {
         return 0;

@@ -136,11 +136,6 @@ private:
     float* positions_ = nullptr;
 };
 
-// (right - left + 1) * (bottom - top + 1), as ComputeArea forms it.
-inline float inclusive_area(const Box& box) {
-    return extent_term(box.left, box.right) * extent_term(box.top, box.bottom);
-}
-
 // The extent of [low, high] under each rule: inclusive for the library's own,
 // a plain difference for intersection over union.
 template <OverlapRule rule, typename Value>

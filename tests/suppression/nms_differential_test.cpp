@@ -159,6 +159,24 @@ TEST(AgainstLiteral, EdgeOverlapsAtEveryAlignment) {
     expect_edge_overlaps_removed_at_every_alignment<OverlapRule::kIou>();
 }
 
+// A kept box whose reach covers at least as many cells as there are buckets
+// sweeps every bucket once instead of visiting its cells: 300 small boxes on
+// a lattice, none near another, and at position 1 a box around all of them
+// that scores highest and removes every one.
+TEST(AgainstLiteral, ABoxReachingEveryBucketSweepsTheWholeGrid) {
+    std::vector<bbox> records;
+    for (int i = 0; i < 300; ++i) {
+        const float x1 = static_cast<float>(i % 20) * 20;
+        const float y1 = static_cast<float>(i / 20) * 20;
+        records.push_back(bbox{x1, y1, x1 + 10, y1 + 10, 0.5f + static_cast<float>(i) / 3000, 0});
+    }
+    const bbox around{0, 0, 1000, 1000, 0.99f, 0};
+    records.insert(records.begin() + 1, around);
+
+    EXPECT_TRUE(same_as_reference(records, 0.5f, OverlapRule::kOwnArea));
+    EXPECT_TRUE(same_bits(lumeno::suppress(records, 0.5f, OverlapRule::kOwnArea), {around}));
+}
+
 // Large sets for the paths the spatial index adds: the pruned one (threshold
 // >= 0, finite coordinates within its range) and the fallback (anything else).
 const float kLargeSetThresholds[] = {-0.5f, -0.0f, 0.0f, 0.1f, 0.45f, 0.9f, 1.0f,

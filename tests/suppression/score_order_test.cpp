@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <functional>
 #include <limits>
 
 #include "bits.h"
 #include "candidates.h"
+#include "literal_nms.h"
 #include "lumeno/suppression.h"
 #include "tensor_layout.h"
 
@@ -39,23 +38,11 @@ TEST(ArgsortByScore, PutsNaNFirstInPositionOrder) {
               (std::vector<int>{1, 3, 2, 4, 0}));
 }
 
-// The order the result must have: a stable sort with NaN first.
-std::vector<int> stable_reference(const std::vector<bbox>& records) {
-    std::vector<int> expected(records.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int>(i);
-    std::stable_sort(expected.begin(), expected.end(), [&](int i, int j) {
-        const float a = records[static_cast<std::size_t>(i)].score;
-        const float b = records[static_cast<std::size_t>(j)].score;
-        if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && !std::isnan(b);
-        return a < b;
-    });
-    return expected;
-}
-
+// The order the result must have is that of the reference's stable sort, NaN first.
 TEST(ArgsortByScore, MatchesStableSortOnManyTies) {
     Random random(7);
     std::vector<bbox> records = degenerate_candidates(random, lumeno::layout::kRows);
-    EXPECT_EQ(argsort_byscore(records), stable_reference(records));
+    EXPECT_EQ(argsort_byscore(records), lumeno::stable_score_order(records));
 }
 
 struct ScoreShape {
@@ -74,7 +61,7 @@ TEST_P(ScoreShapes, MatchStableSort) {
     for (int i = 0; i < GetParam().count; ++i) {
         records[static_cast<std::size_t>(i)].score = GetParam().score(random, i);
     }
-    EXPECT_EQ(argsort_byscore(records), stable_reference(records));
+    EXPECT_EQ(argsort_byscore(records), lumeno::stable_score_order(records));
 }
 
 const float kInf = std::numeric_limits<float>::infinity();

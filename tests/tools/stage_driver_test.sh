@@ -2,7 +2,8 @@
 # The test driver's verdict, checked on fake stages: a passing run, one with
 # failed tests, and one whose stage stops before any test runs. Then what it
 # shows while stages run: a slow stage's progress lines, by the clock and cut
-# at a word, and a stage's package installation.
+# at a word, a stage's package installation, and the progress of a step
+# within a stage.
 # usage: stage_driver_test.sh RUN_STAGES
 set -eu
 driver="$1"
@@ -140,8 +141,8 @@ exec "$@"
 rm "$scratch/bin/sleep"
 chmod +x "$scratch/bin/dpkg-query" "$scratch/bin/apt-get" "$scratch/bin/sudo"
 {
-    echo '#!/bin/sh'
-    echo 'set -eu'
+    echo '#!/bin/bash'
+    echo 'set -euo pipefail'
     echo '. "$(dirname "$0")/../common.sh"'
     echo 'install_packages fake-packages.txt'
     echo 'echo "passed 1" >>"$STAGE_RESULTS"'
@@ -152,4 +153,22 @@ check "a stage's package installation shows on the terminal" \
     grep -q '^  installing Debian packages: fake-package (log: ' "$scratch/err"
 check "the installation runs, logged" grep -q 'stand-in apt-get install -y -q --no-install-recommends' \
     "$LUMENO_LOGS/packages.log"
+
+# A stage whose own step reports its progress, as building and testing do:
+# the driver shows the step's last line beside the stage's time, and no
+# second count of seconds, which would be the step's as of a report before.
+{
+    echo '#!/bin/bash'
+    echo 'set -euo pipefail'
+    echo '. "$(dirname "$0")/../common.sh"'
+    echo 'logged "$LUMENO_LOGS/step.log" "inner step" sh -c '"'"'for i in 1 2 3 4 5 6 7 8; do echo "step line $i"; sleep 0.5; done'"'"
+    echo 'echo "passed 1" >>"$STAGE_RESULTS"'
+} >"$scratch/repo/tools/stages/nested.sh"
+chmod +x "$scratch/repo/tools/stages/nested.sh"
+LUMENO_HEARTBEAT=1 "$driver" "$scratch/repo/tools/stages/nested.sh" >"$scratch/out" 2>"$scratch/err" || true
+nested_progress_counts_once() {
+    grep -q '^  nested: [0-9]*s, inner step: step line [0-9]' "$scratch/err" &&
+        ! grep -q '^  nested: .*[0-9]s, .*[0-9]s, ' "$scratch/err"
+}
+check "a step's progress within a stage shows one count of seconds, the stage's" nested_progress_counts_once
 [ "$failures" -eq 0 ]

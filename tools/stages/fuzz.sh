@@ -1,8 +1,8 @@
-#!/bin/sh
+#!/bin/bash
 # A bounded fuzz run of the suppression and of the decoding of every output
 # format against their literal forms: one test, passed when no fuzzer finds
 # anything.
-set -eu
+set -euo pipefail
 . "$(dirname "$0")/../common.sh"
 seconds="${LUMENO_FUZZ_SECONDS:-60}"
 status=0
@@ -12,7 +12,8 @@ if [ "$status" -eq 0 ]; then
 else
     printf 'passed 0\nfailed 1\nfailing fuzzers (the fuzzer and its crashing input are named in the log)\n' >"$STAGE_RESULTS"
 fi
-runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/fuzz.log" 2>/dev/null |
+# The fuzzers' output is this stage's log.
+runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/fuzz.log" |
     awk '{ total += $1 } END { if (NR) print total }')"
 echo "note $seconds s${runs:+, $runs inputs}" >>"$STAGE_RESULTS"
 exit "$status"

@@ -1,7 +1,7 @@
-#!/bin/sh
+#!/bin/bash
 # The C++ suite cross-built for 32-bit x86 Linux (SSE2 float arithmetic)
 # and run under qemu user-mode emulation; notes the size of the stripped
 # library.
-set -eu
+set -euo pipefail
 . "$(dirname "$0")/../common.sh"
 cross_stage i386

@@ -1,7 +1,7 @@
-#!/bin/sh
+#!/bin/bash
 # The JUnit 5 suites in a real JVM with -Xcheck:jni, on the host build; counts
 # test methods from the launcher's XML reports.
-set -eu
+set -euo pipefail
 . "$(dirname "$0")/../common.sh"
 build_tree host
 find "$repo/build/host" -path '*/junit-reports/*' -name '*.xml' -delete

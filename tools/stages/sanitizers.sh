@@ -1,6 +1,6 @@
-#!/bin/sh
+#!/bin/bash
 # The C++ suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
-set -eu
+set -euo pipefail
 . "$(dirname "$0")/../common.sh"
 build_tree sanitize
 test_tree sanitize "$STAGE_RESULTS"

@@ -1,5 +1,6 @@
 package com.tovu.ai.lumeno.bench;
 
+import static com.tovu.ai.lumeno.tensors.OutputLayout.BOX_VALUES;
 import static com.tovu.ai.lumeno.tensors.OutputLayout.CLASS_SHIFT_STEP;
 import static com.tovu.ai.lumeno.tensors.OutputLayout.FIRST_CLASS_SCORE;
 import static com.tovu.ai.lumeno.tensors.OutputLayout.OBJECTNESS;
@@ -106,8 +107,8 @@ final class JavaPipeline {
 
     private void decode(ByteBuffer tensor, EncodedTensor encoding, int anchors, int classes, float threshold) {
         boolean objectness = encoding.objectness();
-        // Without objectness the class scores follow the box, where the objectness would be.
-        int firstScore = objectness ? FIRST_CLASS_SCORE : OBJECTNESS;
+        // Without objectness the class scores follow the box.
+        int firstScore = objectness ? FIRST_CLASS_SCORE : BOX_VALUES;
         int values = firstScore + classes;
         float scale = encoding.pixels() ? 1f : encoding.inputSize();
         int count = 0;

@@ -4,8 +4,8 @@ package com.tovu.ai.lumeno.od;
  * What a detection network's output tensor looks like, for
  * {@link TfliteRunner#postprocessInto(java.nio.ByteBuffer, OutputFormat, float, float,
  * java.nio.ByteBuffer)}: its layout, its values per anchor, its element type, how its boxes
- * are scaled, and how suppression compares them: by IoU unless {@link #ownAreaOverlap()}, each
- * class on its own unless {@link #classAgnostic()}.
+ * are scaled, and how suppression compares them: by IoU unless {@link #ownAreaOverlap()}, by
+ * class unless {@link #classAgnostic()}.
  *
  * <p>Each anchor holds centre x, centre y, width, height, an objectness value, then one
  * score per class; {@link #withoutObjectness()} drops the objectness. A format is immutable:
@@ -65,8 +65,15 @@ public final class OutputFormat {
     /**
      * Anchor after anchor, each anchor's values together: shape (anchors, values).
      *
-     * @throws IllegalArgumentException if {@code anchors} is below 1, {@code classes} is not
-     *     1 to {@link TfliteRunner#MAX_CLASSES}, or the tensor would exceed 2^31 - 1 bytes
+     * @param anchors the number of anchors: at least 1
+     * @param classes the number of class scores an anchor holds: 1 to
+     *     {@link TfliteRunner#MAX_CLASSES}
+     * @return a float32 format of these rows, with objectness, 640 x 640 input, suppressed by
+     *     IoU and by class
+     * @throws IllegalArgumentException "anchors is 0; at least 1 expected", "classes is 2186; 1
+     *     to 2185 expected", or when the tensor would exceed 2^31 - 1 bytes, "300000000 anchors
+     *     of 85 values take 102000000000 bytes; a ByteBuffer holds at most 2147483647", the
+     *     numbers those of the call
      */
     public static OutputFormat rows(int anchors, int classes) {
         return of(anchors, classes, 0);
@@ -76,6 +83,9 @@ public final class OutputFormat {
      * Value after value, each value's anchors together: shape (values, anchors), as the
      * anchor-free detector families export it.
      *
+     * @param anchors as {@link #rows}
+     * @param classes as {@link #rows}
+     * @return a float32 format of these columns, otherwise as {@link #rows}
      * @throws IllegalArgumentException as {@link #rows}
      */
     public static OutputFormat columns(int anchors, int classes) {
@@ -97,6 +107,8 @@ public final class OutputFormat {
     /**
      * No objectness value: 4 + classes values an anchor, and a candidate's score is its best
      * class score.
+     *
+     * @return this format without objectness
      */
     public OutputFormat withoutObjectness() {
         return with(options | WITHOUT_OBJECTNESS, scale, zeroPoint, inputWidth, inputHeight);
@@ -105,8 +117,11 @@ public final class OutputFormat {
     /**
      * Unsigned 8-bit values, each read as {@code (float) (q - zeroPoint) * scale}.
      *
-     * @throws IllegalArgumentException if {@code scale} is not finite and above 0, or
-     *     {@code zeroPoint} is not 0 to 255
+     * @param scale the output's quantization scale: finite and above 0
+     * @param zeroPoint the output's quantization zero point: 0 to 255
+     * @return this format with uint8 values
+     * @throws IllegalArgumentException "scale is 0.0; a finite value above 0 expected" or "zero
+     *     point is 256; 0 to 255 expected", the numbers those of the call
      */
     public OutputFormat uint8(float scale, int zeroPoint) {
         return quantized(UINT8, scale, zeroPoint, 0, 255);
@@ -115,8 +130,11 @@ public final class OutputFormat {
     /**
      * Signed 8-bit values, each read as {@code (float) (q - zeroPoint) * scale}.
      *
-     * @throws IllegalArgumentException if {@code scale} is not finite and above 0, or
-     *     {@code zeroPoint} is not -128 to 127
+     * @param scale the output's quantization scale: finite and above 0
+     * @param zeroPoint the output's quantization zero point: -128 to 127
+     * @return this format with int8 values
+     * @throws IllegalArgumentException "scale is NaN; a finite value above 0 expected" or "zero
+     *     point is 128; -128 to 127 expected", the numbers those of the call
      */
     public OutputFormat int8(float scale, int zeroPoint) {
         return quantized(INT8, scale, zeroPoint, -128, 127);
@@ -139,7 +157,11 @@ public final class OutputFormat {
      * boxes in pixels ({@link #boxesInPixels()}) are used as they are, in either order of the
      * two calls.
      *
-     * @throws IllegalArgumentException if either is below 1
+     * @param width the input's width in pixels, at least 1
+     * @param height the input's height in pixels, at least 1
+     * @return this format at this input size
+     * @throws IllegalArgumentException "input width is 0; at least 1 expected" or "input
+     *     height is -1; at least 1 expected", the numbers those of the call
      */
     public OutputFormat inputSize(int width, int height) {
         checkInputSize("width", width);
@@ -153,7 +175,11 @@ public final class OutputFormat {
         }
     }
 
-    /** Boxes already in input pixels, used as they are, whatever the input size. */
+    /**
+     * Boxes already in input pixels, used as they are, whatever the input size.
+     *
+     * @return this format with boxes in pixels
+     */
     public OutputFormat boxesInPixels() {
         return with(options | BOXES_IN_PIXELS, scale, zeroPoint, inputWidth, inputHeight);
     }
@@ -161,6 +187,8 @@ public final class OutputFormat {
     /**
      * Suppression by IoU, intersection over union with widths and heights as plain
      * differences: the default, the rule detection networks are trained and validated with.
+     *
+     * @return this format suppressed by IoU
      */
     public OutputFormat iou() {
         return with(options & ~OWN_AREA, scale, zeroPoint, inputWidth, inputHeight);
@@ -170,12 +198,20 @@ public final class OutputFormat {
      * Suppression by the own-area rule, the library's own: a box's intersection with a
      * higher-scored one over the lower-scored box's own area, extents counted inclusively
      * (right - left + 1), as every other entry point applies it.
+     *
+     * @return this format suppressed by the own-area rule
      */
     public OutputFormat ownAreaOverlap() {
         return with(options | OWN_AREA, scale, zeroPoint, inputWidth, inputHeight);
     }
 
-    /** One suppression group for all classes: a box removes the lower boxes of every class. */
+    /**
+     * Class-agnostic suppression, one group for all classes: a box removes the lower-scored
+     * boxes of every class. Without it suppression is by class: boxes of different classes
+     * never remove one another.
+     *
+     * @return this format suppressed class-agnostic
+     */
     public OutputFormat classAgnostic() {
         return with(options | CLASS_AGNOSTIC, scale, zeroPoint, inputWidth, inputHeight);
     }
@@ -219,7 +255,11 @@ public final class OutputFormat {
                 keypointValues, count);
     }
 
-    /** The bytes of the tensor this format reads. */
+    /**
+     * The bytes of the tensor this format reads.
+     *
+     * @return anchors x values per anchor x bytes per value
+     */
     public int tensorBytes() {
         return (int) bytes();
     }
@@ -259,6 +299,12 @@ public final class OutputFormat {
         }
     }
 
+    /**
+     * Whether {@code other} describes the same tensor, read and suppressed the same way.
+     *
+     * @param other any object
+     * @return true for an equal format
+     */
     @Override
     public boolean equals(Object other) {
         if (!(other instanceof OutputFormat)) {
@@ -272,6 +318,11 @@ public final class OutputFormat {
                 && keypointValues == that.keypointValues && maskCoefficients == that.maskCoefficients;
     }
 
+    /**
+     * A hash of every setting.
+     *
+     * @return a hash consistent with {@link #equals}
+     */
     @Override
     public int hashCode() {
         int hash = anchors;
@@ -282,6 +333,11 @@ public final class OutputFormat {
         return hash;
     }
 
+    /**
+     * The calls that build this format.
+     *
+     * @return for example {@code columns(8400, 80).withoutObjectness().inputSize(640, 640)}
+     */
     @Override
     public String toString() {
         StringBuilder text = new StringBuilder((options & COLUMNS) != 0 ? "columns(" : "rows(")

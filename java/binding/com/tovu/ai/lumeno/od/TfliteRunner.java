@@ -3,7 +3,31 @@ package com.tovu.ai.lumeno.od;
 import java.nio.ByteBuffer;
 import java.util.Objects;
 
-/** The Java binding of the native post-processing library. */
+/**
+ * The Java binding of the native post-processing library: decodes a detection network's raw
+ * output tensor, suppresses overlapping boxes and gives back the detections, highest score
+ * first, as rows of six values {left, top, right, bottom, score, class}: the corners in input
+ * pixels, the score, and the class index as a float. Loading the class loads
+ * {@code libnative-lib-lumeno.so} through {@code System.loadLibrary("native-lib-lumeno")}.
+ *
+ * <p>A malformed argument is refused with a Java exception whose message names the numbers;
+ * the buffer entry points refuse before they read or write anything.
+ *
+ * <p><b>Concurrency.</b> A runner holds no state, and the library keeps none between calls
+ * and takes no lock: calls on any threads, through one runner or several, run at once and
+ * give the bits they give one after another, as long as no tensor or detections buffer is in
+ * two calls at once that one of them writes.
+ * <ul>
+ * <li>{@link #postprocess}, {@link #postprocessBuffer} and the geometry form of
+ * {@link #postprocessInto(ByteBuffer, int, int, int, float, float, ByteBuffer)} write their
+ * tensor: they scale the box values of accepted rows in place. Such a tensor serves one call
+ * at a time.
+ * <li>{@link #postprocessInto(ByteBuffer, OutputFormat, float, float, ByteBuffer)} only reads
+ * its tensor: one tensor, read-only or not, may serve any number of these calls at once, while
+ * no writing call has it.
+ * <li>A detections buffer is written by the call it is given to: it serves one call at a time.
+ * </ul>
+ */
 public final class TfliteRunner {
     /**
      * The largest {@code classes} that {@link #postprocessInto} accepts: every class shift,
@@ -14,53 +38,136 @@ public final class TfliteRunner {
     /** Bytes of one detection row that {@link #postprocessInto} writes: six float32 values. */
     public static final int DETECTION_BYTES = 6 * Float.BYTES;
 
+    /** Byte offset of the left edge, in input pixels, within a detection row. */
+    public static final int LEFT_OFFSET = 0;
+    /** Byte offset of the top edge, in input pixels, within a detection row. */
+    public static final int TOP_OFFSET = 4;
+    /** Byte offset of the right edge, in input pixels, within a detection row. */
+    public static final int RIGHT_OFFSET = 8;
+    /** Byte offset of the bottom edge, in input pixels, within a detection row. */
+    public static final int BOTTOM_OFFSET = 12;
+    /** Byte offset of the score within a detection row. */
+    public static final int SCORE_OFFSET = 16;
+    /** Byte offset of the class index, a float (cast it to int), within a detection row. */
+    public static final int CLASS_OFFSET = 20;
+
     static {
         System.loadLibrary("native-lib-lumeno");
     }
 
+    /** A runner; it holds nothing, so one may serve every thread. */
+    public TfliteRunner() {}
+
     /**
-     * Decodes a raw detector output, suppresses overlapping boxes and returns one
-     * {left, top, right, bottom, score, class} row per detection, highest score first.
-     * Box values of accepted tensor rows are scaled by the input size in place.
+     * Decodes a float[1][25200][10] tensor, suppresses overlapping boxes of the same class by
+     * the own-area rule and returns the detections. The first four values of every accepted
+     * row (centre x, centre y, width, height) are multiplied by {@code inputSize} in place.
+     * Rows are read in order, so a fault found at a row leaves the rows accepted before it
+     * scaled.
+     *
+     * @param tensor batch 0 holds 25200 rows of centre x, centre y, width, height (in units of
+     *     the input size), objectness and the scores of classes 0 to 4; further batches, rows
+     *     and values are not read
+     * @param inputSize the network's input size in pixels, by which the boxes are scaled
+     * @param confThreshold a row is accepted when its objectness and its score (objectness x
+     *     best class score) both reach it
+     * @param overlapThreshold a box is dropped when its intersection with a kept box of its
+     *     class, over its own area with extents counted inclusively, is greater than this
+     * @return one {left, top, right, bottom, score, class} row per detection, highest score
+     *     first; an empty array when there is none
+     * @throws NullPointerException "tensor is null"
+     * @throws IllegalArgumentException "tensor has no batch", "tensor batch 0 is null",
+     *     "tensor batch has 100 rows; 25200 expected", "tensor row 17 is null" or "tensor row
+     *     17 has 6 values; 10 expected", the numbers those of the tensor
+     * @throws OutOfMemoryError "native memory ran out while post-processing"; when the JVM
+     *     cannot hand out a row's values or create the result, its own error, or "the values of
+     *     tensor row 17 could not be read" if it raised none
      */
     public native float[][] postprocess(
             float[][][] tensor, int inputSize, float confThreshold, float overlapThreshold);
 
     /**
-     * The same as {@link #postprocess} for a tensor held in a direct buffer: 25200 x 10
-     * float32 values in {@code ByteOrder.nativeOrder()}, row after row, from the buffer's
-     * first byte whatever its position and limit. Box values of accepted rows are scaled in
-     * the buffer. A heap, read-only or too small buffer is refused before anything is written.
+     * {@link #postprocess} for a tensor that a runtime wrote into a direct buffer, with the same
+     * results to the bit and no JNI call per row. The box values of accepted rows are scaled in
+     * the buffer.
+     *
+     * @param tensor a direct, writable buffer of 25200 x 10 float32 values in
+     *     {@code ByteOrder.nativeOrder()}, row after row from its first byte at any alignment;
+     *     its position and limit do not count and stay as they are
+     * @param inputSize as {@link #postprocess}
+     * @param confThreshold as {@link #postprocess}
+     * @param overlapThreshold as {@link #postprocess}
+     * @return as {@link #postprocess}
+     * @throws NullPointerException "tensor is null"
+     * @throws IllegalArgumentException "tensor buffer is not direct", "tensor buffer has 1000
+     *     bytes; 25200 rows of 10 values need 1008000" (the first number the buffer's
+     *     capacity) or "tensor buffer is read-only"; nothing is read or written before
+     * @throws OutOfMemoryError "native memory ran out while post-processing", or the JVM's own
+     *     error when it cannot create the result
      */
     public native float[][] postprocessBuffer(
             ByteBuffer tensor, int inputSize, float confThreshold, float overlapThreshold);
 
     /**
-     * The same as {@link #postprocessBuffer} for {@code rows} rows of 5 + {@code classes}
-     * values (1 to {@link #MAX_CLASSES} classes), without creating any Java object: the
-     * detections, highest score first, go into {@code detections} as rows of six float32
-     * values {left, top, right, bottom, score, class} in {@code ByteOrder.nativeOrder()}
-     * from its first byte, as many as fit ({@code capacity / 24}). Both buffers must be
-     * direct and writable; any alignment is accepted. Returns the number of detections,
-     * which can exceed the rows written; box values of accepted tensor rows are scaled in
-     * place even then. Bad arguments are refused before anything is read or written.
+     * {@link #postprocessBuffer} for any count of anchors and classes, anchor after anchor, that
+     * writes the detections into a buffer instead of creating any Java object. Decoding and
+     * suppression are those of {@link #postprocess} with 5 classes replaced by {@code classes}.
+     * The box values of accepted anchors are scaled in the tensor, even when not every
+     * detection fits.
+     *
+     * @param tensor a direct, writable buffer of {@code anchors} rows of 5 + {@code classes}
+     *     float32 values (centre x, centre y, width, height, objectness, the class scores) in
+     *     {@code ByteOrder.nativeOrder()} from its first byte at any alignment
+     * @param anchors the number of anchors, one row each: at least 1
+     * @param classes the number of class scores a row holds: 1 to {@link #MAX_CLASSES}
+     * @param inputSize as {@link #postprocess}
+     * @param confThreshold as {@link #postprocess}
+     * @param overlapThreshold as {@link #postprocess}
+     * @param detections a direct, writable buffer that receives min(N, capacity /
+     *     {@link #DETECTION_BYTES}) rows of six float32 values in {@code
+     *     ByteOrder.nativeOrder()}, highest score first, from its first byte at any alignment
+     *     (see {@link #SCORE_OFFSET} and the other offsets); bytes after them are not touched
+     * @return N, the number of detections, which can exceed the rows written
+     * @throws NullPointerException "tensor is null" or "detections is null"
+     * @throws IllegalArgumentException in this order, with the numbers of the call: "rows is 0;
+     *     at least 1 expected" (the anchor count), "classes is 2186; 1 to 2185 expected",
+     *     "tensor buffer is not direct", "tensor buffer has 1008000 bytes; 25200 rows of 85
+     *     values need 8568000", "tensor buffer is read-only", "detections buffer is not direct",
+     *     "detections buffer is read-only"; on a 32-bit platform also "N rows of V values exceed
+     *     4294967295 bytes"; nothing is read or written before
+     * @throws OutOfMemoryError "native memory ran out while post-processing"; nothing has been
+     *     written to {@code detections} then, though the tensor may be scaled
      */
-    public native int postprocessInto(ByteBuffer tensor, int rows, int classes, int inputSize,
+    public native int postprocessInto(ByteBuffer tensor, int anchors, int classes, int inputSize,
             float confThreshold, float overlapThreshold, ByteBuffer detections);
 
     /**
-     * {@link #postprocessInto(ByteBuffer, int, int, int, float, float, ByteBuffer)} for any
-     * tensor a {@link OutputFormat} describes: rows or columns, with or without objectness,
-     * float32 in {@code ByteOrder.nativeOrder()}, uint8 or int8, boxes in units of the input
-     * or in pixels, suppressed by the library's own rule or by intersection over union, by
-     * class or across classes. The tensor is only read, so a read-only buffer is accepted.
-     * Writes min(N, capacity / 24) detection rows and returns N; creates no Java object.
+     * Decodes any tensor that {@code format} describes (rows or columns, with or without
+     * objectness, float32, uint8 or int8, boxes in units of the input or in pixels), suppresses
+     * overlapping boxes by IoU or the own-area rule, by class or class-agnostic, as the format
+     * says, and writes the detections into a buffer. The tensor is only read, so a read-only
+     * buffer is accepted and one tensor may serve concurrent calls. Creates no Java object.
      *
-     * @throws NullPointerException if a buffer or the format is null
-     * @throws IllegalArgumentException if a buffer is not direct, the tensor holds fewer than
-     *     {@code format.tensorBytes()} bytes, or {@code detections} is read-only; nothing is
-     *     read before
-     * @throws OutOfMemoryError if native memory runs out
+     * @param tensor a direct buffer of at least {@code format.tensorBytes()} bytes laid out as
+     *     {@code format} says, float32 values in {@code ByteOrder.nativeOrder()}, from its first
+     *     byte at any alignment; its position and limit do not count
+     * @param format the tensor's layout, element type, box units and suppression
+     * @param confThreshold an anchor is accepted when its objectness reaches it and its score
+     *     is not below it (its objectness x best class score), or without objectness when its
+     *     best class score reaches it
+     * @param overlapThreshold a box is dropped when its overlap with a kept box, as the format's
+     *     rule measures it, is greater than this
+     * @param detections as {@link #postprocessInto(ByteBuffer, int, int, int, float, float,
+     *     ByteBuffer)}
+     * @return N, the number of detections, which can exceed the rows written
+     * @throws NullPointerException "format is null", "tensor is null" or "detections is null",
+     *     in this order
+     * @throws IllegalArgumentException in this order: "tensor buffer is not direct", "tensor
+     *     buffer has 1000 bytes; 8400 anchors of 84 float32 values need 2822400" (uint8 values
+     *     or int8 values for a quantized format), "detections buffer is not direct",
+     *     "detections buffer is read-only"; nothing is read or written before
+     * @throws OutOfMemoryError "native memory ran out while post-processing"; nothing has been
+     *     written to {@code detections} then
      */
     public int postprocessInto(ByteBuffer tensor, OutputFormat format, float confThreshold,
             float overlapThreshold, ByteBuffer detections) {

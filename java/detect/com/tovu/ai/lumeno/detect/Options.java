@@ -56,9 +56,10 @@ record Options(
             Suppression:
               --conf X               confidence threshold, 0 to 1 (default 0.25)
               --overlap X            overlap threshold, 0 to 1 (default 0.45)
-              --iou                  overlap as intersection over union, instead of over
-                                     the lower box's own area
-              --agnostic             boxes of different classes suppress each other too
+              --iou                  IoU, intersection over union, instead of the own-area
+                                     rule (over the lower-scored box's own area)
+              --agnostic             class-agnostic: boxes of different classes suppress
+                                     each other too
             Output:
               --json                 print the detections as JSON instead of a table
               --png FILE.png         draw the detections into a PNG picture

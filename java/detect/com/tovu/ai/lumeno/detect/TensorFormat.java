@@ -12,12 +12,10 @@ import java.util.Locale;
  * one-line message naming the tensor, found before any work.
  */
 record TensorFormat(Layout layout, int anchors, int classes, OutputFormat outputFormat) {
-    private static final int BOX_VALUES = OutputLayout.OBJECTNESS;
-
     /** {@code source} names the tensor in messages: its file, or the built-in sample. */
     static TensorFormat of(Tensor tensor, Options.TensorOptions options, String source) throws BadInputException {
         Layout layout = options.layout();
-        int boxValues = BOX_VALUES + (options.objectness() ? 1 : 0);
+        int boxValues = OutputLayout.BOX_VALUES + (options.objectness() ? 1 : 0);
         int classes = values(tensor, layout) - boxValues;
         if (!isClassCount(classes)) {
             int otherClasses = values(tensor, layout.other()) - boxValues;
@@ -38,9 +36,8 @@ record TensorFormat(Layout layout, int anchors, int classes, OutputFormat output
         if (options.boxesInPixels()) {
             format = format.boxesInPixels();
         }
-        if (options.iou()) {
-            format = format.iou();
-        }
+        // The own-area rule unless --iou, as the options have always said.
+        format = options.iou() ? format.iou() : format.ownAreaOverlap();
         if (options.agnostic()) {
             format = format.classAgnostic();
         }
@@ -65,7 +62,7 @@ record TensorFormat(Layout layout, int anchors, int classes, OutputFormat output
 
     private static String classCountFault(int classes, boolean objectness) {
         if (classes < 1) {
-            return "too few for the " + BOX_VALUES + " box values" + (objectness ? ", objectness" : "")
+            return "too few for the " + OutputLayout.BOX_VALUES + " box values" + (objectness ? ", objectness" : "")
                     + " and a class score";
         }
         return "so " + classes + " classes, more than the " + TfliteRunner.MAX_CLASSES + " the library takes";

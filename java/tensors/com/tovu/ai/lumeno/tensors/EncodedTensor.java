@@ -48,8 +48,6 @@ public record EncodedTensor(boolean columns, boolean objectness, Element element
         }
     }
 
-    private static final int BOX_VALUES = 4;
-
     /** Float32 anchor after anchor, with objectness, boxes in units: the library's default layout. */
     public static EncodedTensor rowsWithObjectness() {
         return new EncodedTensor(false, true, Element.FLOAT32, 1f, 0, false, OutputLayout.INPUT_SIZE);
@@ -72,7 +70,7 @@ public record EncodedTensor(boolean columns, boolean objectness, Element element
     }
 
     public int valuesPerAnchor(int classes) {
-        return BOX_VALUES + (objectness ? 1 : 0) + classes;
+        return OutputLayout.BOX_VALUES + (objectness ? 1 : 0) + classes;
     }
 
     public int bytes(int anchors, int classes) {
@@ -97,7 +95,7 @@ public record EncodedTensor(boolean columns, boolean objectness, Element element
     }
 
     private float valueOf(float[] anchor, int value) {
-        if (value < BOX_VALUES) {
+        if (value < OutputLayout.BOX_VALUES) {
             return pixels ? anchor[value] * inputSize : anchor[value];
         }
         if (objectness) {

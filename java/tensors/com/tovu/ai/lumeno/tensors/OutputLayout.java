@@ -14,8 +14,11 @@ public final class OutputLayout {
     public static final int ROWS = 25200;
     public static final int VALUES_PER_ROW = 10;
     public static final int CLASSES = 5;
-    public static final int OBJECTNESS = 4;
-    public static final int FIRST_CLASS_SCORE = 5;
+    /** How many values a box takes: centre x, centre y, width, height, first in a row. */
+    public static final int BOX_VALUES = 4;
+    /** The position of the objectness, right after the box. */
+    public static final int OBJECTNESS = BOX_VALUES;
+    public static final int FIRST_CLASS_SCORE = OBJECTNESS + 1;
     /** Values of one result row: left, top, right, bottom, score, class. */
     public static final int VALUES_PER_RESULT = 6;
     /**

@@ -87,15 +87,12 @@ class PostprocessBufferTest {
         assertArrayEquals(WORKED_EXAMPLE_SCALED, row3);
     }
 
+    /** Buffers too small; BufferRefusalTest has those every buffer entry point refuses. */
     static Stream<Arguments> badBuffers() {
         return Stream.of(
-                bad("heap", () -> ByteBuffer.allocate(TensorBuffers.BYTES), "tensor buffer is not direct"),
                 bad("one byte short", () -> direct(TensorBuffers.BYTES - 1),
                         "tensor buffer has 1007999 bytes; 25200 rows of 10 values need 1008000"),
-                bad("empty", () -> direct(0), "tensor buffer has 0 bytes; 25200 rows of 10 values need 1008000"),
-                bad("read-only", () -> direct(TensorBuffers.BYTES).asReadOnlyBuffer(), "tensor buffer is read-only"),
-                bad("read-only heap", () -> ByteBuffer.allocate(TensorBuffers.BYTES).asReadOnlyBuffer(),
-                        "tensor buffer is not direct"));
+                bad("empty", () -> direct(0), "tensor buffer has 0 bytes; 25200 rows of 10 values need 1008000"));
     }
 
     private static Arguments bad(String name, Supplier<ByteBuffer> buffer, String message) {
@@ -122,14 +119,6 @@ class PostprocessBufferTest {
 
         assertEquals(message, thrown.getMessage());
         assertArrayEquals(before, Tensors.contents(buffer));
-    }
-
-    @Test
-    void refusesANullBuffer() {
-        NullPointerException thrown = assertThrows(NullPointerException.class,
-                () -> RUNNER.postprocessBuffer(null, INPUT_SIZE, 0f, OVERLAP));
-
-        assertEquals("tensor is null", thrown.getMessage());
     }
 
     private static ByteBuffer withSpareBytes(ByteBuffer buffer) {

@@ -130,7 +130,7 @@ class PostprocessFormattedTest {
     }
 
     @Test
-    void suppressesAcrossClassesOnlyWhenAsked() {
+    void suppressesClassAgnosticOnlyWhenAsked() {
         float[][] anchors = new float[2][];
         anchors[0] = new float[] {0.5f, 0.5f, 0.2f, 0.2f, 0.9f, 0.9f, 0f};
         anchors[1] = new float[] {0.5f, 0.5f, 0.2f, 0.2f, 0.9f, 0f, 0.8f};
@@ -191,17 +191,16 @@ class PostprocessFormattedTest {
         assertEquals(one.toString(), other.toString());
     }
 
+    /**
+     * A null format, tensors too small for their format, and bad formats; BufferRefusalTest has
+     * the buffers every entry point refuses.
+     */
     static Stream<Arguments> refusals() {
         Supplier<OutputFormat> format = () -> OutputFormat.rows(100, 5);
         Supplier<ByteBuffer> tensor = () -> ByteBuffer.allocateDirect(4000);
         Supplier<ByteBuffer> output = () -> detections(10);
         return Stream.of(
-                refusal("null tensor", () -> null, format, output, NullPointerException.class, "tensor is null"),
-                refusal("null detections", tensor, format, () -> null, NullPointerException.class,
-                        "detections is null"),
                 refusal("null format", tensor, () -> null, output, NullPointerException.class, "format is null"),
-                refusal("heap tensor", () -> ByteBuffer.allocate(4000), format, output,
-                        IllegalArgumentException.class, "tensor buffer is not direct"),
                 refusal("tensor one byte short", () -> ByteBuffer.allocateDirect(3999), format, output,
                         IllegalArgumentException.class,
                         "tensor buffer has 3999 bytes; 100 anchors of 10 float32 values need 4000"),
@@ -212,10 +211,6 @@ class PostprocessFormattedTest {
                 refusal("int8, short", () -> ByteBuffer.allocateDirect(10),
                         () -> OutputFormat.rows(100, 5).int8(STEP, 0), output, IllegalArgumentException.class,
                         "tensor buffer has 10 bytes; 100 anchors of 10 int8 values need 1000"),
-                refusal("heap detections", tensor, format, () -> ByteBuffer.allocate(240),
-                        IllegalArgumentException.class, "detections buffer is not direct"),
-                refusal("read-only detections", tensor, format, () -> detections(10).asReadOnlyBuffer(),
-                        IllegalArgumentException.class, "detections buffer is read-only"),
                 badFormat("no anchors", () -> OutputFormat.rows(0, 5),
                         "anchors is 0; at least 1 expected"),
                 badFormat("no classes", () -> OutputFormat.columns(8400, 0),

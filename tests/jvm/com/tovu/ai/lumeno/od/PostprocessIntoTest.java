@@ -64,44 +64,34 @@ class PostprocessIntoTest {
         assertArrayEquals(Tensors.rawBits(TensorBuffers.values(expectedBuffer)), Tensors.rawBits(TensorBuffers.values(buffer)));
     }
 
+    /** Bad anchor and class counts; BufferRefusalTest has the buffers every entry point refuses. */
     static Stream<Arguments> refusals() {
         Supplier<ByteBuffer> tensor = () -> direct(TensorBuffers.BYTES);
         Supplier<ByteBuffer> detections = () -> direct(240);
         return Stream.of(
-                refusal("null tensor", () -> null, ROWS, CLASSES, detections, NullPointerException.class,
-                        "tensor is null"),
-                refusal("null detections", tensor, ROWS, CLASSES, () -> null, NullPointerException.class,
-                        "detections is null"),
-                refusal("no rows", tensor, 0, CLASSES, detections, IllegalArgumentException.class,
+                refusal("no anchors", tensor, 0, CLASSES, detections, IllegalArgumentException.class,
                         "anchors is 0; at least 1 expected"),
                 refusal("one class too many", tensor, ROWS, TfliteRunner.MAX_CLASSES + 1, detections,
                         IllegalArgumentException.class, "classes is 2186; 1 to 2185 expected"),
-                refusal("heap tensor", () -> ByteBuffer.allocate(TensorBuffers.BYTES), ROWS, CLASSES, detections,
-                        IllegalArgumentException.class, "tensor buffer is not direct"),
                 refusal("tensor short of 85 values a row", tensor, ROWS, 80, detections,
                         IllegalArgumentException.class,
-                        "tensor buffer has 1008000 bytes; 25200 rows of 85 values need 8568000"),
-                refusal("read-only tensor", () -> direct(TensorBuffers.BYTES).asReadOnlyBuffer(), ROWS, CLASSES,
-                        detections, IllegalArgumentException.class, "tensor buffer is read-only"),
-                refusal("heap detections", tensor, ROWS, CLASSES, () -> ByteBuffer.allocate(240),
-                        IllegalArgumentException.class, "detections buffer is not direct"),
-                refusal("read-only detections", tensor, ROWS, CLASSES, () -> direct(240).asReadOnlyBuffer(),
-                        IllegalArgumentException.class, "detections buffer is read-only"));
+                        "tensor buffer has 1008000 bytes; 25200 rows of 85 values need 8568000"));
     }
 
-    private static Arguments refusal(String name, Supplier<ByteBuffer> tensor, int rows, int classes,
+    private static Arguments refusal(String name, Supplier<ByteBuffer> tensor, int anchors, int classes,
             Supplier<ByteBuffer> detections, Class<? extends RuntimeException> type, String message) {
-        return Arguments.of(name, tensor, rows, classes, detections, type, message);
+        return Arguments.of(name, tensor, anchors, classes, detections, type, message);
     }
 
     @ParameterizedTest(name = "{0}")
     @MethodSource("refusals")
-    void refusesBadArgumentsWithoutTouchingEitherBuffer(String name, Supplier<ByteBuffer> tensorSupplier, int rows,
-            int classes, Supplier<ByteBuffer> detectionsSupplier, Class<? extends RuntimeException> type,
+    void refusesBadArgumentsWithoutTouchingEitherBuffer(String name, Supplier<ByteBuffer> tensorSupplier,
+            int anchors, int classes, Supplier<ByteBuffer> detectionsSupplier, Class<? extends RuntimeException> type,
             String message) {
         ByteBuffer tensor = tensorSupplier.get();
         ByteBuffer detections = detectionsSupplier.get();
-        Tensors.assertRefusedUntouched(tensor, detections, type, message, () -> RUNNER.postprocessInto(tensor, rows, classes, INPUT_SIZE, 0f, OVERLAP, detections));
+        Tensors.assertRefusedUntouched(tensor, detections, type, message,
+                () -> RUNNER.postprocessInto(tensor, anchors, classes, INPUT_SIZE, 0f, OVERLAP, detections));
     }
 
     static Stream<Arguments> frameLoops() {

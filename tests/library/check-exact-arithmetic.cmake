@@ -1,0 +1,28 @@
+# Every compile command of the project's own sources in a build carries
+# -ffp-contract=off: a target that does not link lumeno-exact-arithmetic
+# shows here, named by its source.
+# usage: cmake -DCOMMANDS=build/compile_commands.json -DSOURCES=<repository> -P check-exact-arithmetic.cmake
+file(READ "${COMMANDS}" commands)
+string(JSON count LENGTH "${commands}")
+if(count EQUAL 0)
+  message(FATAL_ERROR "${COMMANDS} lists no compile command")
+endif()
+math(EXPR last "${count} - 1")
+set(checked 0)
+foreach(index RANGE ${last})
+  string(JSON source GET "${commands}" ${index} file)
+  string(JSON command GET "${commands}" ${index} command)
+  cmake_path(IS_PREFIX SOURCES "${source}" NORMALIZE ours)
+  if(NOT ours)
+    continue()
+  endif()
+  math(EXPR checked "${checked} + 1")
+  if(NOT command MATCHES " -ffp-contract=off( |$)")
+    list(APPEND unflagged "${source}")
+  endif()
+endforeach()
+if(unflagged)
+  list(JOIN unflagged "\n  " unflagged)
+  message(FATAL_ERROR "compiled without -ffp-contract=off:\n  ${unflagged}")
+endif()
+message(STATUS "${checked} sources compiled with -ffp-contract=off")
