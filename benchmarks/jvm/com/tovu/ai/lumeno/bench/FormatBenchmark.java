@@ -45,22 +45,19 @@ final class FormatBenchmark {
 
     /**
      * The benchmarked formats: rows of float32 and uint8 with objectness, and columns of
-     * float32 (boxes in pixels) and int8 without, of {@link #CLASSES} classes, suppressed by the
-     * own-area rule that the plain Java pipeline applies.
+     * float32 (boxes in pixels) and int8 without, of {@link #CLASSES} classes.
      */
     static List<FormatCase> typical(int rowAnchors, int columnAnchors) {
         EncodedTensor rows = EncodedTensor.rowsWithObjectness();
         EncodedTensor columns = rows.asColumns().withoutObjectness();
         return List.of(
-                new FormatCase("rows float32", rows, OutputFormat.rows(rowAnchors, CLASSES).ownAreaOverlap()),
+                new FormatCase("rows float32", rows, OutputFormat.rows(rowAnchors, CLASSES)),
                 new FormatCase("rows uint8", rows.quantized(Element.UINT8, STEP, 0),
-                        OutputFormat.rows(rowAnchors, CLASSES).uint8(STEP, 0).ownAreaOverlap()),
+                        OutputFormat.rows(rowAnchors, CLASSES).uint8(STEP, 0)),
                 new FormatCase("columns float32, pixels", columns.inPixels(),
-                        OutputFormat.columns(columnAnchors, CLASSES).withoutObjectness().boxesInPixels()
-                                .ownAreaOverlap()),
+                        OutputFormat.columns(columnAnchors, CLASSES).withoutObjectness().boxesInPixels()),
                 new FormatCase("columns int8", columns.quantized(Element.INT8, STEP, -128),
-                        OutputFormat.columns(columnAnchors, CLASSES).withoutObjectness().int8(STEP, -128)
-                                .ownAreaOverlap()));
+                        OutputFormat.columns(columnAnchors, CLASSES).withoutObjectness().int8(STEP, -128)));
     }
 
     FormatBenchmark(JvmBenchmark benchmark, TfliteRunner runner) {

@@ -36,8 +36,9 @@ record TensorFormat(Layout layout, int anchors, int classes, OutputFormat output
         if (options.boxesInPixels()) {
             format = format.boxesInPixels();
         }
-        // The own-area rule unless --iou, as the options have always said.
-        format = options.iou() ? format.iou() : format.ownAreaOverlap();
+        if (options.iou()) {
+            format = format.iou();
+        }
         if (options.agnostic()) {
             format = format.classAgnostic();
         }

@@ -47,7 +47,7 @@ class DetectionOutputTest {
                   "layout": "rows",
                   "anchors": 2,
                   "classes": 80,
-                  "format": "rows(2, 80).inputSize(640, 640).ownAreaOverlap()",
+                  "format": "rows(2, 80).inputSize(640, 640)",
                   "native_call_median_ms": 1.500,
                   "timed_calls": 21,
                   "detections": [
@@ -73,7 +73,7 @@ class DetectionOutputTest {
                   "layout": "rows",
                   "anchors": 1,
                   "classes": 1,
-                  "format": "rows(1, 1).inputSize(640, 640).ownAreaOverlap()",
+                  "format": "rows(1, 1).inputSize(640, 640)",
                   "photo": {"file": "a \\"b\\".jpg", "width": 320, "height": 1280, "fit": "stretch"},
                   "native_call_median_ms": 0.042,
                   "timed_calls": 21,
@@ -98,7 +98,7 @@ class DetectionOutputTest {
                   "layout": "columns",
                   "anchors": 2100,
                   "classes": 80,
-                  "format": "columns(2100, 80).withoutObjectness().uint8(0.0039f, 3).inputSize(320, 192)",
+                  "format": "columns(2100, 80).withoutObjectness().uint8(0.0039f, 3).inputSize(320, 192).iou()",
                   "native_call_median_ms": 0.042,
                   "timed_calls": 21,
                   "detections": []
