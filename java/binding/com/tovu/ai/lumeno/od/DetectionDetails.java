@@ -96,6 +96,11 @@ public final class DetectionDetails {
         return ByteBuffer.allocateDirect((int) bytes).order(ByteOrder.nativeOrder());
     }
 
+    /** The keypoint values of one detection, for the runner's check against the format. */
+    int keypointFloats() {
+        return keypointFloats;
+    }
+
     /** @return detections whose details the buffers hold */
     public int capacity() {
         return capacity;

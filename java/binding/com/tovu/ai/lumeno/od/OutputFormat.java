@@ -264,17 +264,29 @@ public final class OutputFormat {
         return (int) bytes();
     }
 
-    /** Keypoints an anchor, 0 without {@link #keypoints(int, int)}. */
+    /**
+     * The keypoints of each anchor.
+     *
+     * @return the count of {@link #keypoints(int, int)}, or 0 without keypoints
+     */
     public int keypointCount() {
         return keypoints;
     }
 
-    /** Values each keypoint holds: 2, 3, or 0 without {@link #keypoints(int, int)}. */
+    /**
+     * The values of each keypoint.
+     *
+     * @return 2 (x, y), 3 (x, y, visibility), or 0 without {@link #keypoints(int, int)}
+     */
     public int keypointValues() {
         return keypointValues;
     }
 
-    /** Mask coefficients an anchor, 0 without {@link #maskCoefficients(int)}. */
+    /**
+     * The mask coefficients of each anchor.
+     *
+     * @return the count of {@link #maskCoefficients(int)}, or 0 without masks
+     */
     public int maskCoefficientCount() {
         return maskCoefficients;
     }

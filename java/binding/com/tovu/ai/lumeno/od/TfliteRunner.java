@@ -22,9 +22,11 @@ import java.util.Objects;
  * {@link #postprocessInto(ByteBuffer, int, int, int, float, float, ByteBuffer)} write their
  * tensor: they scale the box values of accepted rows in place. Such a tensor serves one call
  * at a time.
- * <li>{@link #postprocessInto(ByteBuffer, OutputFormat, float, float, ByteBuffer)} only reads
- * its tensor: one tensor, read-only or not, may serve any number of these calls at once, while
- * no writing call has it.
+ * <li>{@link #postprocessInto(ByteBuffer, OutputFormat, float, float, ByteBuffer)} and its
+ * forms with {@link DetectionDetails} only read their tensor and prototypes: one tensor, or
+ * one prototype buffer, read-only or not, may serve any number of these calls at once, while
+ * no writing call has it. A {@link DetectionDetails} is written by the call it is given to: it
+ * serves one call at a time.
  * <li>A detections buffer is written by the call it is given to: it serves one call at a time.
  * </ul>
  */
@@ -181,19 +183,32 @@ public final class TfliteRunner {
     /**
      * {@link #postprocessInto(ByteBuffer, OutputFormat, float, float, ByteBuffer)}, which
      * also writes each detection's anchor index, and its keypoints when the format has them,
-     * into {@code details} for the first min(N, rows written, {@code details.capacity()})
-     * detections. Creates no Java object.
+     * into {@code details}, for the first min(N, rows written, {@code details.capacity()})
+     * detections: x and y scaled as the box is (times the input width or height, unless the
+     * boxes are in pixels), a visibility as it stands. Creates no Java object.
      *
-     * @throws NullPointerException if a buffer, the format or the details is null
-     * @throws IllegalArgumentException as the overload without details, or if the details
-     *     hold masks (they need {@link #postprocessInto(ByteBuffer, ByteBuffer, OutputFormat,
-     *     float, float, ByteBuffer, DetectionDetails)}); nothing is read before
-     * @throws OutOfMemoryError if native memory runs out
+     * @param tensor as {@link #postprocessInto(ByteBuffer, OutputFormat, float, float,
+     *     ByteBuffer)}
+     * @param format the tensor's layout, element type, box units, extra values and suppression
+     * @param confThreshold as {@link #postprocessInto(ByteBuffer, OutputFormat, float, float,
+     *     ByteBuffer)}
+     * @param overlapThreshold as {@link #postprocessInto(ByteBuffer, OutputFormat, float, float,
+     *     ByteBuffer)}
+     * @param detections as {@link #postprocessInto(ByteBuffer, int, int, int, float, float,
+     *     ByteBuffer)}
+     * @param details created for this format without prototypes; one call at a time writes it
+     * @return N, the number of detections, which can exceed the rows and details written
+     * @throws NullPointerException "format is null" or "details is null", then as the
+     *     overload without details
+     * @throws IllegalArgumentException "the details hold masks; pass the prototype tensor too",
+     *     "the details hold 34 keypoint values a detection; the format has 51", then as the
+     *     overload without details; nothing is read or written before
+     * @throws OutOfMemoryError "native memory ran out while post-processing"; nothing has been
+     *     written then
      */
     public int postprocessInto(ByteBuffer tensor, OutputFormat format, float confThreshold,
             float overlapThreshold, ByteBuffer detections, DetectionDetails details) {
-        Objects.requireNonNull(format, "format is null");
-        Objects.requireNonNull(details, "details is null");
+        checkDetails(format, details);
         if (details.prototypes() != null) {
             throw new IllegalArgumentException("the details hold masks; pass the prototype tensor too");
         }
@@ -206,22 +221,41 @@ public final class TfliteRunner {
     /**
      * {@link #postprocessInto(ByteBuffer, OutputFormat, float, float, ByteBuffer,
      * DetectionDetails)} for a segmentation network, which also writes each detection's mask:
-     * at the prototypes' resolution, a cell is inside (1) when the sum over k of coefficient k
-     * times prototype k at that cell is above 0 and the cell's column and row lie within the
-     * box scaled to that resolution ({@code x1 * width / inputWidth <= column < x2 * width /
-     * inputWidth}, and likewise for rows); every other cell is 0. The prototypes are only
-     * read, so a read-only buffer is accepted.
+     * at the prototypes' resolution, cell (row, column) is inside (1) when the sum over k of
+     * coefficient k times prototype k at that cell, each product and sum in single precision
+     * in that order, is above 0 (a sigmoid above 0.5) and the cell lies within the box scaled
+     * to that resolution: {@code x1 * (width / inputWidth) <= column < x2 * (width /
+     * inputWidth)}, and likewise for rows with the heights. Every other cell is 0. The
+     * prototypes are only read, so a read-only buffer is accepted.
      *
-     * @throws NullPointerException if a buffer, the format or the details is null
-     * @throws IllegalArgumentException as the overload without prototypes, or if the details
-     *     hold no masks, or the prototype buffer is not direct or holds fewer bytes than the
-     *     details' prototype format needs; nothing is read before
-     * @throws OutOfMemoryError if native memory runs out
+     * @param tensor as {@link #postprocessInto(ByteBuffer, OutputFormat, float, float,
+     *     ByteBuffer)}
+     * @param prototypes a direct buffer of at least {@code details.prototypes().tensorBytes()}
+     *     bytes laid out as that format says, from its first byte at any alignment
+     * @param format the tensor's format, with as many mask coefficients as there are prototypes
+     * @param confThreshold as {@link #postprocessInto(ByteBuffer, OutputFormat, float, float,
+     *     ByteBuffer)}
+     * @param overlapThreshold as {@link #postprocessInto(ByteBuffer, OutputFormat, float, float,
+     *     ByteBuffer)}
+     * @param detections as {@link #postprocessInto(ByteBuffer, int, int, int, float, float,
+     *     ByteBuffer)}
+     * @param details created for this format with the prototypes' format; one call at a time
+     *     writes it
+     * @return N, the number of detections, which can exceed the rows and details written
+     * @throws NullPointerException "format is null" or "details is null", then as the
+     *     overload without details, then "prototypes is null"
+     * @throws IllegalArgumentException "the details hold no masks; create them with a
+     *     PrototypeFormat", "the details hold 34 keypoint values a detection; the format has
+     *     51", "the format has 32 mask coefficients; the prototypes are 16", then as the
+     *     overload without details, with "prototypes buffer is not direct" and "prototypes
+     *     buffer has 1000 bytes; 32 prototypes of 160 x 160 float32 values need 3276800"
+     *     after the tensor's; nothing is read or written before
+     * @throws OutOfMemoryError "native memory ran out while post-processing"; nothing has been
+     *     written then
      */
     public int postprocessInto(ByteBuffer tensor, ByteBuffer prototypes, OutputFormat format,
             float confThreshold, float overlapThreshold, ByteBuffer detections, DetectionDetails details) {
-        Objects.requireNonNull(format, "format is null");
-        Objects.requireNonNull(details, "details is null");
+        checkDetails(format, details);
         PrototypeFormat masks = details.prototypes();
         if (masks == null) {
             throw new IllegalArgumentException("the details hold no masks; create them with a PrototypeFormat");
@@ -232,6 +266,16 @@ public final class TfliteRunner {
                 masks.height, masks.width, masks.options, masks.scale, masks.zeroPoint,
                 confThreshold, overlapThreshold, detections, details.anchors(), details.keypoints(),
                 details.masks());
+    }
+
+    private static void checkDetails(OutputFormat format, DetectionDetails details) {
+        Objects.requireNonNull(format, "format is null");
+        Objects.requireNonNull(details, "details is null");
+        int keypointFloats = format.keypoints * format.keypointValues;
+        if (details.keypointFloats() != keypointFloats) {
+            throw new IllegalArgumentException("the details hold " + details.keypointFloats()
+                    + " keypoint values a detection; the format has " + keypointFloats);
+        }
     }
 
     private native int postprocessFormatted(ByteBuffer tensor, int anchors, int classes,
