@@ -13,6 +13,7 @@
 // set), the overlap threshold (a table). Then the tensor, padded with zeros
 // to the format's size; with mask coefficients, then the prototypes' shape,
 // type and quantization, and their values.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -62,6 +63,26 @@ float scale(Reader& reader) {
     }
     const float raw = reader.raw_float();
     return raw > 0.0f && std::isfinite(raw) ? raw : 1.0f / 255;
+}
+
+// Equal bits, or both NaN: a NaN computed from two NaNs carries the payload
+// of whichever operand the compiler put first, and payloads mean nothing.
+bool same(float a, float b) {
+    std::uint32_t a_bits = 0, b_bits = 0;
+    std::memcpy(&a_bits, &a, sizeof a);
+    std::memcpy(&b_bits, &b, sizeof b);
+    return a_bits == b_bits || (std::isnan(a) && std::isnan(b));
+}
+
+bool same(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](float x, float y) { return same(x, y); });
+}
+
+bool same(const std::vector<bbox>& a, const std::vector<bbox>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const bbox& x, const bbox& y) {
+               return same(x.x1, y.x1) && same(x.y1, y.y1) && same(x.x2, y.x2) && same(x.y2, y.y2) &&
+                      same(x.score, y.score) && x.label == y.label;
+           });
 }
 
 // Keypoints (none, or 1 to 3 of 2 or 3 values) and mask coefficients (0 to 3)
@@ -116,9 +137,7 @@ void check_details(const std::vector<unsigned char>& tensor, const lumeno::Outpu
     lumeno::write_details(kept, kept.size(), tensor.data(), format, prototypes,
                           {reinterpret_cast<unsigned char*>(anchors.data()),
                            reinterpret_cast<unsigned char*>(keypoints.data()), masks.data()});
-    if (anchors != expected.anchors || masks != expected.masks || keypoints.size() != expected.keypoints.size() ||
-        (!keypoints.empty() &&
-         std::memcmp(keypoints.data(), expected.keypoints.data(), keypoints.size() * sizeof(float)) != 0)) {
+    if (anchors != expected.anchors || masks != expected.masks || !same(keypoints, expected.keypoints)) {
         std::abort();
     }
 }
@@ -158,8 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lumeno::Candidates actual;
     lumeno::decode(&actual, tensor.data(), *format, threshold);
     const std::vector<bbox>& records = actual.records;
-    if (records.size() != expected.size() ||
-        (!records.empty() && std::memcmp(records.data(), expected.data(), records.size() * sizeof(bbox)) != 0)) {
+    if (!same(records, expected)) {
         std::abort();
     }
     if (lumeno::kept_in_groups(records, format->classes, overlap_threshold, format->overlap_rule, format->grouping) !=

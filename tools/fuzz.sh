@@ -21,8 +21,9 @@ cd "$repo"
 for fuzzer in "${fuzzers[@]}"; do
     seeds=fuzz/corpus
     [ "$fuzzer" = nms ] || seeds="fuzz/corpus-$fuzzer"
-    mkdir -p "build/fuzz/corpus/$fuzzer"
+    mkdir -p "build/fuzz/corpus/$fuzzer" build/fuzz/crashes
     echo "fuzzing $fuzzer for $share s"
+    # A failing input is written under build/, never into the source tree.
     "build/fuzz/fuzz/$fuzzer-fuzzer" -max_total_time="$share" -max_len=4096 -timeout=10 -print_final_stats=1 \
-        "build/fuzz/corpus/$fuzzer" "$seeds"
+        -artifact_prefix=build/fuzz/crashes/ "build/fuzz/corpus/$fuzzer" "$seeds"
 done
