@@ -141,6 +141,12 @@ public final class OutputFormat {
     }
 
     private OutputFormat quantized(int type, float scale, int zeroPoint, int lowest, int highest) {
+        checkQuantization(scale, zeroPoint, lowest, highest);
+        return with((options & ~ELEMENT_TYPES) | type, scale, zeroPoint, inputWidth, inputHeight);
+    }
+
+    /** The checks of a quantized tensor's scale and zero point, this format's and the prototypes'. */
+    static void checkQuantization(float scale, int zeroPoint, int lowest, int highest) {
         if (!(scale > 0.0f) || Float.isInfinite(scale)) {
             throw new IllegalArgumentException("scale is " + scale + "; a finite value above 0 expected");
         }
@@ -148,7 +154,6 @@ public final class OutputFormat {
             throw new IllegalArgumentException(
                     "zero point is " + zeroPoint + "; " + lowest + " to " + highest + " expected");
         }
-        return with((options & ~ELEMENT_TYPES) | type, scale, zeroPoint, inputWidth, inputHeight);
     }
 
     /**

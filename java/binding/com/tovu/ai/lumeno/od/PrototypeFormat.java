@@ -14,8 +14,8 @@ package com.tovu.ai.lumeno.od;
 public final class PrototypeFormat {
     // Bits of the options word that crosses into the native library, which holds the same values.
     static final int CHANNELS_LAST = 1;
-    static final int UINT8 = 4;
-    static final int INT8 = 8;
+    static final int UINT8 = OutputFormat.UINT8;
+    static final int INT8 = OutputFormat.INT8;
 
     final int count;
     final int height;
@@ -106,13 +106,7 @@ public final class PrototypeFormat {
     }
 
     private PrototypeFormat quantized(int type, float newScale, int newZeroPoint, int lowest, int highest) {
-        if (!(newScale > 0.0f) || Float.isInfinite(newScale)) {
-            throw new IllegalArgumentException("scale is " + newScale + "; a finite value above 0 expected");
-        }
-        if (newZeroPoint < lowest || newZeroPoint > highest) {
-            throw new IllegalArgumentException(
-                    "zero point is " + newZeroPoint + "; " + lowest + " to " + highest + " expected");
-        }
+        OutputFormat.checkQuantization(newScale, newZeroPoint, lowest, highest);
         return new PrototypeFormat(count, height, width, (options & CHANNELS_LAST) | type, newScale, newZeroPoint);
     }
 
