@@ -28,7 +28,6 @@ record Options(
             Integer zeroPoint,
             InputSize inputSize,
             boolean boxesInPixels,
-            boolean iou,
             boolean agnostic) {}
 
     static final float DEFAULT_CONF = 0.25f;
@@ -56,8 +55,7 @@ record Options(
             Suppression:
               --conf X               confidence threshold, 0 to 1 (default 0.25)
               --overlap X            overlap threshold, 0 to 1 (default 0.45)
-              --iou                  overlap as intersection over union, instead of over
-                                     the lower box's own area
+              --iou                  overlap as intersection over union (the default)
               --agnostic             boxes of different classes suppress each other too
             Output:
               --json                 print the detections as JSON instead of a table
@@ -163,7 +161,6 @@ record Options(
         private Integer zeroPoint;
         private InputSize inputSize = InputSize.DEFAULT;
         private boolean boxesInPixels;
-        private boolean iou;
         private boolean agnostic;
         private float conf = DEFAULT_CONF;
         private float overlap = DEFAULT_OVERLAP;
@@ -186,7 +183,9 @@ record Options(
                 case "--help", "-h" -> help = true;
                 case "--no-objectness" -> objectness = false;
                 case "--pixels" -> boxesInPixels = true;
-                case "--iou" -> iou = true;
+                case "--iou" -> {
+                    // The default rule, named for command lines written when it was not.
+                }
                 case "--agnostic" -> agnostic = true;
                 default -> throw new BadInputException("unknown option '" + name + "' (see --help)");
             }
@@ -214,7 +213,7 @@ record Options(
                 throw new BadInputException(scale == null ? "--zero-point needs --scale too" : "--scale needs --zero-point too");
             }
             TensorOptions tensor = new TensorOptions(layout, objectness, scale, zeroPoint, inputSize, boxesInPixels,
-                    iou, agnostic);
+                    agnostic);
             return new Options(tensorFile, tensor, conf, overlap, json, png, image, fit, help);
         }
     }

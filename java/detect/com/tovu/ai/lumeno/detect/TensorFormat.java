@@ -38,9 +38,8 @@ record TensorFormat(Layout layout, int anchors, int classes, OutputFormat output
         if (options.boxesInPixels()) {
             format = format.boxesInPixels();
         }
-        if (options.iou()) {
-            format = format.iou();
-        }
+        // IoU, the rule networks are trained and validated with.
+        format = format.iou();
         if (options.agnostic()) {
             format = format.classAgnostic();
         }

@@ -47,7 +47,7 @@ class DetectionOutputTest {
                   "layout": "rows",
                   "anchors": 2,
                   "classes": 80,
-                  "format": "rows(2, 80).inputSize(640, 640)",
+                  "format": "rows(2, 80).inputSize(640, 640).iou()",
                   "native_call_median_ms": 1.500,
                   "timed_calls": 21,
                   "detections": [
@@ -73,7 +73,7 @@ class DetectionOutputTest {
                   "layout": "rows",
                   "anchors": 1,
                   "classes": 1,
-                  "format": "rows(1, 1).inputSize(640, 640)",
+                  "format": "rows(1, 1).inputSize(640, 640).iou()",
                   "photo": {"file": "a \\"b\\".jpg", "width": 320, "height": 1280, "fit": "stretch"},
                   "native_call_median_ms": 0.042,
                   "timed_calls": 21,

@@ -24,8 +24,8 @@ class OptionsTest {
     void defaultsRunTheSampleAndDrawNothing() throws BadInputException {
         Options options = Options.parse();
         assertNull(options.tensorFile());
-        assertEquals(new Options.TensorOptions(Layout.ROWS, true, null, null, new InputSize(640, 640), false, false,
-                false), options.tensor());
+        assertEquals(new Options.TensorOptions(Layout.ROWS, true, null, null, new InputSize(640, 640), false, false),
+                options.tensor());
         assertEquals(0.25f, options.confThreshold());
         assertEquals(0.45f, options.overlapThreshold());
         assertFalse(options.json());
@@ -46,15 +46,15 @@ class OptionsTest {
                 "--input-size=320", "--conf", "0", "t.npy", "--overlap=1", "--json", "--png", "p.png", "--image=i.jpg",
                 "--fit", "stretch");
         assertEquals(new Options(Path.of("t.npy"), new Options.TensorOptions(Layout.ROWS, true, null, null,
-                new InputSize(320, 320), false, false, false), 0f, 1f, true, Path.of("p.png"), Path.of("i.jpg"),
+                new InputSize(320, 320), false, false), 0f, 1f, true, Path.of("p.png"), Path.of("i.jpg"),
                 Fit.STRETCH, false), options);
         assertEquals(Path.of("-x.png"), Options.parse("--png=-x.png").picture(), "joined by '=', the value is meant");
     }
 
     @Test
     void everyTensorOptionIsTaken() throws BadInputException {
-        assertEquals(new Options.TensorOptions(Layout.COLUMNS, false, 0.5f, -3, new InputSize(640, 384), true, true,
-                true), Options.parse("--layout", "columns", "--no-objectness", "--scale=0.5", "--zero-point", "-3",
+        assertEquals(new Options.TensorOptions(Layout.COLUMNS, false, 0.5f, -3, new InputSize(640, 384), true, true),
+                Options.parse("--layout", "columns", "--no-objectness", "--scale=0.5", "--zero-point", "-3",
                         "--input-size", "640x384", "--pixels", "--iou", "--agnostic").tensor());
     }
 

@@ -92,13 +92,12 @@ class TensorFormatEndToEndTest {
         assertEquals(new Detection(0, 0.9375f * 0.875f, 160f, 96f, 480f, 288f), large);
     }
 
-    // The small box lies inside the large one: all of its own area, a sixteenth of the union.
+    // The small box lies inside the large one: a sixteenth of the union, all of its own area.
     static Stream<Arguments> suppressionRules() {
         return Stream.of(
-                Arguments.of(new String[] {}, List.of(0, 1)),
+                Arguments.of(new String[] {}, List.of(0, 0, 1)),
                 Arguments.of(new String[] {"--iou"}, List.of(0, 0, 1)),
-                Arguments.of(new String[] {"--agnostic"}, List.of(0)),
-                Arguments.of(new String[] {"--iou", "--agnostic"}, List.of(0, 0)));
+                Arguments.of(new String[] {"--agnostic"}, List.of(0, 0)));
     }
 
     @ParameterizedTest(name = "{0}")
