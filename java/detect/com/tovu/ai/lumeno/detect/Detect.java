@@ -74,8 +74,8 @@ public final class Detect {
     private static void warnOfNonFiniteValues(Tensor tensor, TensorFormat format, PrintStream err) {
         int anchors = tensor.nonFiniteAnchors(format.layout());
         if (anchors > 0) {
-            err.printf(Locale.ROOT, "detect: warning: %d of %d anchors hold NaN or infinite values%n",
-                    anchors, format.anchors());
+            err.printf(Locale.ROOT, "detect: warning: %d of %s %s NaN or infinite values%n",
+                    anchors, Counted.of(format.anchors(), "anchor"), anchors == 1 ? "holds" : "hold");
         }
     }
 
@@ -85,8 +85,8 @@ public final class Detect {
             out.print(DetectionJson.format(options, format, result, placement));
         } else {
             out.print(DetectionTable.format(result.detections(), placement));
-            out.printf(Locale.ROOT, "%d detections; native call %.3f ms (median of %d warm calls)%n",
-                    result.detections().size(), result.medianMillis(), result.timedCalls());
+            out.printf(Locale.ROOT, "%s; native call %.3f ms (median of %d warm calls)%n",
+                    Counted.of(result.detections().size(), "detection"), result.medianMillis(), result.timedCalls());
         }
         // Keeps the order on a terminal when the next note goes to standard error.
         out.flush();

@@ -23,8 +23,8 @@ record TensorFormat(Layout layout, int anchors, int classes, OutputFormat output
             int otherClasses = values(tensor, layout.other()) - boxValues;
             String hint = isClassCount(otherClasses) ? "; did you mean --layout " + layout.other().option() + "?" : "";
             throw new BadInputException(String.format(Locale.ROOT, "%s: shape is %s; as %s that is %s of %s, %s%s",
-                    source, tensor.shape(), layout.option(), counted(anchors(tensor, layout), "anchor"),
-                    counted(values(tensor, layout), "value"), classCountFault(classes, options.objectness()), hint));
+                    source, tensor.shape(), layout.option(), Counted.of(anchors(tensor, layout), "anchor"),
+                    Counted.of(values(tensor, layout), "value"), classCountFault(classes, options.objectness()), hint));
         }
         int anchors = anchors(tensor, layout);
         OutputFormat format = layout == Layout.ROWS
@@ -52,10 +52,6 @@ record TensorFormat(Layout layout, int anchors, int classes, OutputFormat output
 
     private static int values(Tensor tensor, Layout layout) {
         return layout == Layout.ROWS ? tensor.inner() : tensor.outer();
-    }
-
-    private static String counted(int count, String noun) {
-        return count + " " + noun + (count == 1 ? "" : "s");
     }
 
     private static boolean isClassCount(int classes) {

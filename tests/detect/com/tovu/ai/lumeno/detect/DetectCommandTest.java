@@ -3,6 +3,7 @@ package com.tovu.ai.lumeno.detect;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.awt.image.BufferedImage;
 import java.io.ByteArrayOutputStream;
@@ -20,6 +21,7 @@ import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.CsvSource;
 import org.junit.jupiter.params.provider.MethodSource;
 
 /** The whole command on files: what it refuses, what it warns of, what its JSON says. */
@@ -175,7 +177,26 @@ class DetectCommandTest {
         assertEquals("""
                 class  score   left   top  right  bottom
                    79  0.720  140.0  70.0  180.0    90.0
-                """, run.out.substring(0, run.out.indexOf("1 detections")));
+                """, run.out.substring(0, run.out.indexOf("1 detection; native call")));
+    }
+
+    // Two rows that can be detections, far apart, then two that can hold a NaN.
+    @ParameterizedTest(name = "{0} of each")
+    @CsvSource(delimiter = '|', value = {
+        "0 | 0 detections; | ''",
+        "1 | 1 detection; | detect: warning: 1 of 4 anchors holds NaN or infinite values",
+        "2 | 2 detections; | detect: warning: 2 of 4 anchors hold NaN or infinite values"})
+    void countsOfOneAreSingular(int count, String summary, String warning) throws IOException {
+        float[][] rows = new float[4][6];
+        for (int k = 0; k < count; k++) {
+            rows[k] = new float[] {0.25f + 0.5f * k, 0.5f, 0.125f, 0.125f, 0.9f, 0.8f};
+            rows[2 + k][4] = Float.NaN;
+        }
+        Files.write(tensor, NpyFiles.npy(1, "<f4", "False", "(4, 6)", NpyFiles.floats(rows)));
+        Run run = run(tensor.toString());
+        assertEquals(0, run.status, run.err);
+        assertTrue(run.out.lines().toList().get(count + 1).startsWith(summary + " native call"), run.out);
+        assertEquals(warning.isEmpty() ? "" : warning + "\n", run.err);
     }
 
     @ParameterizedTest(name = "bits {0}")
