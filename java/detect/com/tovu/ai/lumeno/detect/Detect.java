@@ -38,6 +38,10 @@ public final class Detect {
             String source = options.tensorFile() == null ? "the built-in sample" : options.tensorFile().toString();
             TensorFormat format = TensorFormat.of(tensor, options.tensor(), source);
             BufferedImage photo = options.image() == null ? null : Photo.read(options.image());
+            if (options.tensorFile() == null) {
+                err.printf(Locale.ROOT, "detect: no tensor file given; running the built-in sample (%s, %s)%n",
+                        Counted.of(format.anchors(), "anchor"), Counted.of(format.classes(), "class", "classes"));
+            }
             warnOfNonFiniteValues(tensor, format, err);
             NativePostprocess result = NativePostprocess.run(
                     tensor, format, options.confThreshold(), options.overlapThreshold());
