@@ -49,6 +49,10 @@ public final class Detect {
                     ? null
                     : new Placement(options.fit(), options.inputSize(), photo.getWidth(), photo.getHeight());
             report(options, format, result, placement, out);
+            hint(Hints.boxUnits(result.detections(), options.inputSize(), options.tensor().boxesInPixels()), err);
+            if (result.detections().isEmpty()) {
+                hintAtOtherLayout(tensor, options, source, format, err);
+            }
             if (picture != null) {
                 drawPicture(options, photo, result);
                 // With JSON, standard output carries the document alone.
@@ -73,6 +77,22 @@ public final class Detect {
         BufferedImage canvas = DetectionPicture.canvas(options.inputSize(), photo, options.fit());
         DetectionPicture.draw(canvas, result.detections());
         PictureFile.write(canvas, options.picture());
+    }
+
+    private static void hintAtOtherLayout(Tensor tensor, Options options, String source, TensorFormat format,
+            PrintStream err) throws BadInputException {
+        TensorFormat other = TensorFormat.inOtherLayout(tensor, options.tensor(), source);
+        if (other != null) {
+            int found = NativePostprocess.run(tensor, other, options.confThreshold(), options.overlapThreshold())
+                    .detections().size();
+            hint(Hints.otherLayout(format, tensor.shape(), found), err);
+        }
+    }
+
+    private static void hint(String hint, PrintStream err) {
+        if (hint != null) {
+            err.println(hint);
+        }
     }
 
     private static void warnOfNonFiniteValues(Tensor tensor, TensorFormat format, PrintStream err) {

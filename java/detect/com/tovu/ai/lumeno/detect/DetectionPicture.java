@@ -93,16 +93,11 @@ final class DetectionPicture {
         graphics.setFont(LABEL_FONT);
         for (int i = detections.size() - 1; i >= 0; i--) {
             Detection detection = detections.get(i);
-            if (isDrawable(detection)) {
+            if (detection.isFinite()) {
                 drawBox(graphics, detection, canvas.getWidth());
             }
         }
         graphics.dispose();
-    }
-
-    private static boolean isDrawable(Detection detection) {
-        return Float.isFinite(detection.left()) && Float.isFinite(detection.top())
-                && Float.isFinite(detection.right()) && Float.isFinite(detection.bottom());
     }
 
     private static void drawBox(Graphics2D graphics, Detection detection, int canvasWidth) {

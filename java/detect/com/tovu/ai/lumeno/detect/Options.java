@@ -28,7 +28,12 @@ record Options(
             Integer zeroPoint,
             InputSize inputSize,
             boolean boxesInPixels,
-            boolean agnostic) {}
+            boolean agnostic) {
+
+        TensorOptions withLayout(Layout other) {
+            return new TensorOptions(other, objectness, scale, zeroPoint, inputSize, boxesInPixels, agnostic);
+        }
+    }
 
     static final float DEFAULT_CONF = 0.25f;
     static final float DEFAULT_OVERLAP = 0.45f;

@@ -17,7 +17,7 @@ record TensorFormat(Layout layout, int anchors, int classes, OutputFormat output
     /** {@code source} names the tensor in messages: its file, or the built-in sample. */
     static TensorFormat of(Tensor tensor, Options.TensorOptions options, String source) throws BadInputException {
         Layout layout = options.layout();
-        int boxValues = BOX_VALUES + (options.objectness() ? 1 : 0);
+        int boxValues = boxValues(options);
         int classes = values(tensor, layout) - boxValues;
         if (!isClassCount(classes)) {
             int otherClasses = values(tensor, layout.other()) - boxValues;
@@ -44,6 +44,19 @@ record TensorFormat(Layout layout, int anchors, int classes, OutputFormat output
             format = format.classAgnostic();
         }
         return new TensorFormat(layout, anchors, classes, format);
+    }
+
+    /** The same tensor in the other layout, or null when its shape does not fit that one. */
+    static TensorFormat inOtherLayout(Tensor tensor, Options.TensorOptions options, String source)
+            throws BadInputException {
+        Layout other = options.layout().other();
+        return isClassCount(values(tensor, other) - boxValues(options))
+                ? of(tensor, options.withLayout(other), source)
+                : null;
+    }
+
+    private static int boxValues(Options.TensorOptions options) {
+        return BOX_VALUES + (options.objectness() ? 1 : 0);
     }
 
     private static int anchors(Tensor tensor, Layout layout) {

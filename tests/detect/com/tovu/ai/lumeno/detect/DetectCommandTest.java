@@ -199,6 +199,47 @@ class DetectCommandTest {
         assertEquals(warning.isEmpty() ? "" : warning + "\n", run.err);
     }
 
+    // A tensor of 6 x 7 floats reads as 6 anchors of 2 classes or 7 anchors of 1 class. The columns one
+    // holds one candidate, at anchor 0; read as rows, its values fall in the centre x of every row.
+    private static final float[] BOXES_IN_PIXELS = {320, 320, 64, 64, 0.9f, 0.8f, 0, 100, 100, 50, 50, 0.9f, 0.8f, 0};
+    private static final float[] BOXES_IN_UNITS = {0.5f, 0.5f, 0.25f, 0.25f, 0.9f, 0.8f, 0};
+    private static final float[] ONE_CANDIDATE_IN_COLUMNS = new float[42];
+
+    static {
+        float[] candidate = {0.5f, 0.5f, 0.25f, 0.25f, 0.9f, 0.8f};
+        for (int value = 0; value < candidate.length; value++) {
+            ONE_CANDIDATE_IN_COLUMNS[value * 7] = candidate[value];
+        }
+    }
+
+    static Stream<Arguments> hints() {
+        String units = "detect: hint: boxes far beyond the 640x640 input (2 of 2 boxes past 2 times its size, largest "
+                + "coordinate 225280.0); if the network gives boxes in pixels, add --pixels";
+        String pixels = "detect: hint: with --pixels, every box lies within 2 pixels of the input's corner (largest "
+                + "coordinate 0.625); boxes in units of the input (0 to 1) need no --pixels";
+        String layout = "detect: hint: no detections as rows; the shape (6, 7) fits --layout columns too, which gives "
+                + "1 detection";
+        return Stream.of(
+                Arguments.of("(2, 7)", BOXES_IN_PIXELS, "", units),
+                Arguments.of("(2, 7)", BOXES_IN_PIXELS, "--pixels", ""),
+                Arguments.of("(1, 7)", BOXES_IN_UNITS, "--pixels", pixels),
+                Arguments.of("(1, 7)", BOXES_IN_UNITS, "", ""),
+                Arguments.of("(6, 7)", ONE_CANDIDATE_IN_COLUMNS, "", layout),
+                Arguments.of("(6, 7)", ONE_CANDIDATE_IN_COLUMNS, "--layout columns", ""),
+                Arguments.of("(6, 7)", new float[42], "", ""));
+    }
+
+    @ParameterizedTest(name = "{0} {2}")
+    @MethodSource("hints")
+    void aHintFollowsTheTableWhenTheDetectionsSuggestAnotherOption(String shape, float[] values, String options,
+            String hint) throws IOException {
+        Files.write(tensor, NpyFiles.npy(1, "<f4", "False", shape, NpyFiles.floats(values)));
+        String commandLine = (options + " " + tensor).strip();
+        Run run = run(commandLine.split(" "));
+        assertEquals(0, run.status, run.err);
+        assertEquals(hint.isEmpty() ? "" : hint + "\n", run.err);
+    }
+
     @ParameterizedTest(name = "bits {0}")
     @org.junit.jupiter.params.provider.ValueSource(ints = {0x7fc00000, 0x7fc01234, 0xffc00000, 0x7f800001, 0x7f800000,
         0xff800000, 0x80000000, 0x00000001, 0x7f7fffff, 0x3dcccccd, 0x3727c5ac})
