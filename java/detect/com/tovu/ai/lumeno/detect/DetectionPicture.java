@@ -85,7 +85,7 @@ final class DetectionPicture {
     }
 
     /** Draws the lowest score first, so that the best detections end up on top. */
-    static void draw(BufferedImage canvas, List<Detection> detections) {
+    static void draw(BufferedImage canvas, List<Detection> detections, ClassNames names) {
         Graphics2D graphics = canvas.createGraphics();
         graphics.setRenderingHint(RenderingHints.KEY_ANTIALIASING, RenderingHints.VALUE_ANTIALIAS_ON);
         graphics.setRenderingHint(RenderingHints.KEY_TEXT_ANTIALIASING, RenderingHints.VALUE_TEXT_ANTIALIAS_ON);
@@ -94,13 +94,18 @@ final class DetectionPicture {
         for (int i = detections.size() - 1; i >= 0; i--) {
             Detection detection = detections.get(i);
             if (detection.isFinite()) {
-                drawBox(graphics, detection, canvas.getWidth());
+                drawBox(graphics, detection, names, canvas.getWidth());
             }
         }
         graphics.dispose();
     }
 
-    private static void drawBox(Graphics2D graphics, Detection detection, int canvasWidth) {
+    /** The class's name, or "class N" without names, and the score. */
+    static String label(Detection detection, ClassNames names) {
+        return String.format(Locale.ROOT, "%s %.2f", names.of(detection.classIndex()), detection.score());
+    }
+
+    private static void drawBox(Graphics2D graphics, Detection detection, ClassNames names, int canvasWidth) {
         Color colour = classColour(detection.classIndex());
         float left = Math.min(detection.left(), detection.right());
         float top = Math.min(detection.top(), detection.bottom());
@@ -108,7 +113,7 @@ final class DetectionPicture {
         graphics.draw(new Rectangle2D.Float(left, top,
                 Math.abs(detection.right() - detection.left()), Math.abs(detection.bottom() - detection.top())));
 
-        String label = String.format(Locale.ROOT, "class %d %.2f", detection.classIndex(), detection.score());
+        String label = label(detection, names);
         FontMetrics metrics = graphics.getFontMetrics();
         int labelWidth = metrics.stringWidth(label) + 2 * LABEL_PADDING;
         int labelHeight = metrics.getHeight();

@@ -15,6 +15,7 @@ record Options(
         Path png,
         Path image,
         Fit fit,
+        Path names,
         boolean help) {
 
     /**
@@ -69,6 +70,8 @@ record Options(
                                      are also given in its pixels, and drawn onto it
               --fit MODE             how the photo was fitted to the input: letterbox
                                      (scaled whole, centred, padded; the default) or stretch
+              --names FILE           the class names, one a line, for the table, the JSON
+                                     and the labels
               --help                 show this help
 
             Exit status: 0 on success, 2 for a bad argument or file, 1 otherwise.
@@ -112,8 +115,8 @@ record Options(
 
     private static boolean isValued(String name) {
         return switch (name) {
-            case "--input-size", "--conf", "--overlap", "--png", "--image", "--fit", "--layout", "--scale",
-                    "--zero-point" -> true;
+            case "--input-size", "--conf", "--overlap", "--png", "--image", "--fit", "--names", "--layout",
+                    "--scale", "--zero-point" -> true;
             default -> false;
         };
     }
@@ -121,7 +124,7 @@ record Options(
     // "--png --json" is a forgotten file name, not a picture called --json. A
     // negative number for a numeric option is left to the range check, which names it.
     private static void refuseOptionLike(String name, String value) throws BadInputException {
-        boolean fileName = name.equals("--png") || name.equals("--image");
+        boolean fileName = name.equals("--png") || name.equals("--image") || name.equals("--names");
         if (!value.startsWith("-") || !fileName && isNumber(value)) {
             return;
         }
@@ -172,6 +175,7 @@ record Options(
         private boolean json;
         private Path png;
         private Path image;
+        private Path names;
         private Fit fit = Fit.LETTERBOX;
         private boolean help;
 
@@ -209,6 +213,7 @@ record Options(
                 case "--overlap" -> overlap = threshold(name, value);
                 case "--png" -> png = path(name, value);
                 case "--fit" -> fit = choice(name, value, Fit.values());
+                case "--names" -> names = path(name, value);
                 default -> image = path(name, value);
             }
         }
@@ -219,7 +224,7 @@ record Options(
             }
             TensorOptions tensor = new TensorOptions(layout, objectness, scale, zeroPoint, inputSize, boxesInPixels,
                     agnostic);
-            return new Options(tensorFile, tensor, conf, overlap, json, png, image, fit, help);
+            return new Options(tensorFile, tensor, conf, overlap, json, png, image, fit, names, help);
         }
     }
 

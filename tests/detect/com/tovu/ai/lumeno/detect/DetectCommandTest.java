@@ -54,6 +54,7 @@ class DetectCommandTest {
                 NpyFiles.npy(1, "<f4", "False", "(1, 2200, 5)", NpyFiles.floats(new float[2200 * 5])));
         Files.write(directory.resolve("u8.npy"), NpyFiles.npy(1, "|u1", "False", "(2, 6)", new byte[12]));
         Files.write(directory.resolve("i8.npy"), NpyFiles.npy(1, "|i1", "False", "(2, 6)", new byte[12]));
+        Files.writeString(directory.resolve("four.txt"), "person\nbicycle\ncar\ndog\n");
     }
 
     // What the options say the tensor is, against what it is; {d} is the scratch directory.
@@ -119,7 +120,12 @@ class DetectCommandTest {
                 Arguments.of("--image {d}/absent.png {d}/out.npy", "{d}/absent.png: no such file"),
                 Arguments.of("--image {d}/notes.jpg {d}/out.npy", "{d}/notes.jpg: not a PNG or JPEG image"),
                 Arguments.of("--image {d}/sub {d}/out.npy", "{d}/sub: is a directory"),
-                Arguments.of("--fit {d}/out.npy", "--fit must be letterbox or stretch, not '{d}/out.npy'"));
+                Arguments.of("--fit {d}/out.npy", "--fit must be letterbox or stretch, not '{d}/out.npy'"),
+                Arguments.of("--names {d}/four.txt",
+                        "--names {d}/four.txt: 4 names for 5 classes; give one name a line for each class"),
+                Arguments.of("--names {d}/absent.txt {d}/out.npy", "{d}/absent.txt: no such file"),
+                Arguments.of("--png {d}/four.txt --names {d}/four.txt {d}/out.npy",
+                        "--png {d}/four.txt would write over the --names file; choose another name"));
     }
 
     @ParameterizedTest(name = "{0}")
@@ -160,6 +166,17 @@ class DetectCommandTest {
                 detection.right(), detection.bottom()};
             assertEquals(bits(row), bits(fromJson.get(i)), run.out);
         }
+    }
+
+    @Test
+    void namesNameTheClassesOfTheTable() throws IOException {
+        Path names = Files.writeString(directory.resolve("five.txt"), "person\nbicycle\ncar\ndog\nhorse\n");
+        Run run = run("--names", names.toString());
+        assertEquals(0, run.status, run.err);
+        List<String> lines = run.out.lines().toList();
+        assertEquals("class  name     score   left    top  right  bottom", lines.get(0));
+        assertEquals("    3  dog      0.796   91.4   87.8  148.5   134.4", lines.get(1));
+        assertEquals("    1  bicycle  0.661  341.4  385.7  582.3   544.5", lines.get(5));
     }
 
     @Test

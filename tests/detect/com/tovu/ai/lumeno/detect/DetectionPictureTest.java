@@ -27,7 +27,7 @@ class DetectionPictureTest {
     @Test
     void aBoxIsOutlinedInItsClassColourWithALabelAbove() {
         BufferedImage canvas = DetectionPicture.canvas(new InputSize(320, 320), null, Fit.LETTERBOX);
-        DetectionPicture.draw(canvas, List.of(BOX));
+        DetectionPicture.draw(canvas, List.of(BOX), ClassNames.NUMBERED);
         assertEquals(320, canvas.getWidth());
         assertEquals(320, canvas.getHeight());
         Color colour = DetectionPicture.classColour(1);
@@ -35,6 +35,12 @@ class DetectionPictureTest {
         assertEquals(colour.getRGB(), canvas.getRGB(150, 220), "bottom edge");
         assertEquals(DetectionPicture.BLANK.getRGB(), canvas.getRGB(150, 170), "inside");
         assertEquals(colour.getRGB(), canvas.getRGB(101, 118), "label, left of its text");
+    }
+
+    @Test
+    void aLabelGivesTheClassNameOrNumberAndTheScore() {
+        assertEquals("class 1 0.90", DetectionPicture.label(BOX, ClassNames.NUMBERED));
+        assertEquals("bicycle 0.90", DetectionPicture.label(BOX, new ClassNames(List.of("person", "bicycle"))));
     }
 
     @Test
