@@ -57,7 +57,8 @@ record Options(
               --zero-point N         them, refused for float32): value = (q - N) * X
               --input-size W|WxH     the network's input in pixels, each side 1 to 7679
                                      (default 640): boxes are in units of it
-              --pixels               boxes are already in input pixels
+              --pixels               boxes are already in input pixels, as PyTorch and
+                                     ONNX Runtime give them (TensorFlow Lite does not)
             Suppression:
               --conf X               confidence threshold, 0 to 1 (default 0.25)
               --overlap X            overlap threshold, 0 to 1 (default 0.45)
