@@ -29,10 +29,11 @@ record Options(
             Integer zeroPoint,
             InputSize inputSize,
             boolean boxesInPixels,
+            boolean ownArea,
             boolean agnostic) {
 
         TensorOptions withLayout(Layout other) {
-            return new TensorOptions(other, objectness, scale, zeroPoint, inputSize, boxesInPixels, agnostic);
+            return new TensorOptions(other, objectness, scale, zeroPoint, inputSize, boxesInPixels, ownArea, agnostic);
         }
     }
 
@@ -63,6 +64,8 @@ record Options(
               --conf X               confidence threshold, 0 to 1 (default 0.25)
               --overlap X            overlap threshold, 0 to 1 (default 0.45)
               --iou                  overlap as intersection over union (the default)
+              --own-area             overlap as intersection over the lower box's own
+                                     area, extents counted inclusively: the own-area rule
               --agnostic             boxes of different classes suppress each other too
             Output:
               --json                 print the detections as JSON instead of a table
@@ -170,6 +173,7 @@ record Options(
         private Integer zeroPoint;
         private InputSize inputSize = InputSize.DEFAULT;
         private boolean boxesInPixels;
+        private boolean ownArea;
         private boolean agnostic;
         private float conf = DEFAULT_CONF;
         private float overlap = DEFAULT_OVERLAP;
@@ -193,9 +197,9 @@ record Options(
                 case "--help", "-h" -> help = true;
                 case "--no-objectness" -> objectness = false;
                 case "--pixels" -> boxesInPixels = true;
-                case "--iou" -> {
-                    // The default rule, named for command lines written when it was not.
-                }
+                // The last of the two rules given counts.
+                case "--iou" -> ownArea = false;
+                case "--own-area" -> ownArea = true;
                 case "--agnostic" -> agnostic = true;
                 default -> throw new BadInputException("unknown option '" + name + "' (see --help)");
             }
@@ -224,7 +228,7 @@ record Options(
                 throw new BadInputException(scale == null ? "--zero-point needs --scale too" : "--scale needs --zero-point too");
             }
             TensorOptions tensor = new TensorOptions(layout, objectness, scale, zeroPoint, inputSize, boxesInPixels,
-                    agnostic);
+                    ownArea, agnostic);
             return new Options(tensorFile, tensor, conf, overlap, json, png, image, fit, names, help);
         }
     }

@@ -38,8 +38,10 @@ record TensorFormat(Layout layout, int anchors, int classes, OutputFormat output
         if (options.boxesInPixels()) {
             format = format.boxesInPixels();
         }
-        // IoU, the rule networks are trained and validated with.
-        format = format.iou();
+        // IoU, OutputFormat's default, unless asked otherwise.
+        if (options.ownArea()) {
+            format = format.ownAreaOverlap();
+        }
         if (options.agnostic()) {
             format = format.classAgnostic();
         }

@@ -78,7 +78,7 @@ class DetectionOutputTest {
                   "layout": "rows",
                   "anchors": 2,
                   "classes": 80,
-                  "format": "rows(2, 80).inputSize(640, 640).iou()",
+                  "format": "rows(2, 80).inputSize(640, 640)",
                   "native_call_median_ms": 1.500,
                   "timed_calls": 21,
                   "detections": [
@@ -104,7 +104,7 @@ class DetectionOutputTest {
                   "layout": "rows",
                   "anchors": 1,
                   "classes": 1,
-                  "format": "rows(1, 1).inputSize(640, 640).iou()",
+                  "format": "rows(1, 1).inputSize(640, 640)",
                   "photo": {"file": "a \\"b\\".jpg", "width": 320, "height": 1280, "fit": "stretch"},
                   "native_call_median_ms": 0.042,
                   "timed_calls": 21,
@@ -119,7 +119,7 @@ class DetectionOutputTest {
     @Test
     void jsonWithoutDetectionsHasAnEmptyListAndNamesTheFormat() throws BadInputException {
         Options quantized = Options.parse("--input-size", "320x192", "--conf", "0.5", "--layout", "columns",
-                "--no-objectness", "--scale", "0.0039", "--zero-point", "3", "--iou");
+                "--no-objectness", "--scale", "0.0039", "--zero-point", "3", "--own-area");
         assertEquals("""
                 {
                   "input_width": 320,
@@ -129,7 +129,7 @@ class DetectionOutputTest {
                   "layout": "columns",
                   "anchors": 2100,
                   "classes": 80,
-                  "format": "columns(2100, 80).withoutObjectness().uint8(0.0039f, 3).inputSize(320, 192).iou()",
+                  "format": "columns(2100, 80).withoutObjectness().uint8(0.0039f, 3).inputSize(320, 192).ownAreaOverlap()",
                   "native_call_median_ms": 0.042,
                   "timed_calls": 21,
                   "detections": []

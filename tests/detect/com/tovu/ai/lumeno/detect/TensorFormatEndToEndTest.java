@@ -97,7 +97,9 @@ class TensorFormatEndToEndTest {
         return Stream.of(
                 Arguments.of(new String[] {}, List.of(0, 0, 1)),
                 Arguments.of(new String[] {"--iou"}, List.of(0, 0, 1)),
-                Arguments.of(new String[] {"--agnostic"}, List.of(0, 0)));
+                Arguments.of(new String[] {"--own-area"}, List.of(0, 1)),
+                Arguments.of(new String[] {"--agnostic"}, List.of(0, 0)),
+                Arguments.of(new String[] {"--own-area", "--agnostic"}, List.of(0)));
     }
 
     @ParameterizedTest(name = "{0}")
