@@ -27,26 +27,23 @@ public final class Detect {
                 out.print(Options.USAGE);
                 return 0;
             }
-            // Every input and the output path are checked before the work.
             picture = options.picture();
-            if (picture != null) {
-                PictureFile.check(picture, options.tensorFile(), options.image());
+            Inputs inputs = Inputs.read(options);
+            if (options.tensorFile() == null) {
+                err.printf(Locale.ROOT, "detect: no tensor file given; running the built-in sample (%s, %s)%n",
+                        Counted.of(inputs.format.anchors(), "anchor"),
+                        Counted.of(inputs.format.classes(), "class", "classes"));
             }
-            Tensor tensor = options.tensorFile() == null
-                    ? Tensor.of(BuiltInSample.tensor())
-                    : NpyReader.read(options.tensorFile());
-            String source = options.tensorFile() == null ? "the built-in sample" : options.tensorFile().toString();
-            TensorFormat format = TensorFormat.of(tensor, options.tensor(), source);
-            BufferedImage photo = options.image() == null ? null : Photo.read(options.image());
-            warnOfNonFiniteValues(tensor, format, err);
+            warnOfNonFiniteValues(inputs, err);
             NativePostprocess result = NativePostprocess.run(
-                    tensor, format, options.confThreshold(), options.overlapThreshold());
-            Placement placement = photo == null
-                    ? null
-                    : new Placement(options.fit(), options.inputSize(), photo.getWidth(), photo.getHeight());
-            report(options, format, result, placement, out);
+                    inputs.tensor, inputs.format, options.confThreshold(), options.overlapThreshold());
+            report(options, inputs, result, out);
+            hint(Hints.boxUnits(result.detections(), options.inputSize(), options.tensor().boxesInPixels()), err);
+            if (result.detections().isEmpty()) {
+                hintAtOtherLayout(options, inputs, err);
+            }
             if (picture != null) {
-                drawPicture(options, photo, result);
+                drawPicture(options, inputs, result);
                 // With JSON, standard output carries the document alone.
                 (options.json() ? err : out).println("picture written to " + picture);
             }
@@ -64,29 +61,69 @@ public final class Detect {
         }
     }
 
-    private static void drawPicture(Options options, BufferedImage photo, NativePostprocess result)
-            throws IOException {
-        BufferedImage canvas = DetectionPicture.canvas(options.inputSize(), photo, options.fit());
-        DetectionPicture.draw(canvas, result.detections());
-        PictureFile.write(canvas, options.picture());
-    }
-
-    private static void warnOfNonFiniteValues(Tensor tensor, TensorFormat format, PrintStream err) {
-        int anchors = tensor.nonFiniteAnchors(format.layout());
-        if (anchors > 0) {
-            err.printf(Locale.ROOT, "detect: warning: %d of %d anchors hold NaN or infinite values%n",
-                    anchors, format.anchors());
+    /**
+     * Everything the options name, read and checked against each other before
+     * any work; {@code source} names the tensor in messages, {@code photo} is
+     * null without --image, and {@code placement} with it.
+     */
+    private record Inputs(Tensor tensor, String source, TensorFormat format, ClassNames names, BufferedImage photo,
+            Placement placement) {
+        static Inputs read(Options options) throws BadInputException {
+            if (options.picture() != null) {
+                PictureFile.check(options.picture(), options.tensorFile(), options.image(), options.names());
+            }
+            Tensor tensor = options.tensorFile() == null
+                    ? Tensor.of(BuiltInSample.tensor())
+                    : NpyReader.read(options.tensorFile());
+            String source = options.tensorFile() == null ? "the built-in sample" : options.tensorFile().toString();
+            TensorFormat format = TensorFormat.of(tensor, options.tensor(), source);
+            ClassNames names = options.names() == null
+                    ? ClassNames.NUMBERED
+                    : ClassNames.read(options.names(), format.classes());
+            BufferedImage photo = options.image() == null ? null : Photo.read(options.image());
+            Placement placement = photo == null
+                    ? null
+                    : new Placement(options.fit(), options.inputSize(), photo.getWidth(), photo.getHeight());
+            return new Inputs(tensor, source, format, names, photo, placement);
         }
     }
 
-    private static void report(Options options, TensorFormat format, NativePostprocess result, Placement placement,
-            PrintStream out) {
+    private static void drawPicture(Options options, Inputs inputs, NativePostprocess result) throws IOException {
+        BufferedImage canvas = DetectionPicture.canvas(options.inputSize(), inputs.photo, options.fit());
+        DetectionPicture.draw(canvas, result.detections(), inputs.names);
+        PictureFile.write(canvas, options.picture());
+    }
+
+    private static void hintAtOtherLayout(Options options, Inputs inputs, PrintStream err) throws BadInputException {
+        TensorFormat other = TensorFormat.inOtherLayout(inputs.tensor, options.tensor(), inputs.source);
+        if (other != null) {
+            int found = NativePostprocess.run(inputs.tensor, other, options.confThreshold(), options.overlapThreshold())
+                    .detections().size();
+            hint(Hints.otherLayout(inputs.format, inputs.tensor.shape(), found), err);
+        }
+    }
+
+    private static void hint(String hint, PrintStream err) {
+        if (hint != null) {
+            err.println(hint);
+        }
+    }
+
+    private static void warnOfNonFiniteValues(Inputs inputs, PrintStream err) {
+        int anchors = inputs.tensor.nonFiniteAnchors(inputs.format.layout());
+        if (anchors > 0) {
+            err.printf(Locale.ROOT, "detect: warning: %d of %s %s NaN or infinite values%n",
+                    anchors, Counted.of(inputs.format.anchors(), "anchor"), anchors == 1 ? "holds" : "hold");
+        }
+    }
+
+    private static void report(Options options, Inputs inputs, NativePostprocess result, PrintStream out) {
         if (options.json()) {
-            out.print(DetectionJson.format(options, format, result, placement));
+            out.print(DetectionJson.format(options, inputs.format, result, inputs.placement, inputs.names));
         } else {
-            out.print(DetectionTable.format(result.detections(), placement));
-            out.printf(Locale.ROOT, "%d detections; native call %.3f ms (median of %d warm calls)%n",
-                    result.detections().size(), result.medianMillis(), result.timedCalls());
+            out.print(DetectionTable.format(result.detections(), inputs.placement, inputs.names));
+            out.printf(Locale.ROOT, "%s; native call %.3f ms (median of %d warm calls)%n",
+                    Counted.of(result.detections().size(), "detection"), result.medianMillis(), result.timedCalls());
         }
         // Keeps the order on a terminal when the next note goes to standard error.
         out.flush();

@@ -15,8 +15,9 @@ final class DetectionJson {
 
     private DetectionJson() {}
 
-    /** {@code placement} is null without a photo. */
-    static String format(Options options, TensorFormat format, NativePostprocess run, Placement placement) {
+    /** {@code placement} is null without a photo; with class names, each detection has its own. */
+    static String format(Options options, TensorFormat format, NativePostprocess run, Placement placement,
+            ClassNames names) {
         StringBuilder json = new StringBuilder("{\n");
         json.append("  \"input_width\": ").append(options.inputSize().width()).append(",\n");
         json.append("  \"input_height\": ").append(options.inputSize().height()).append(",\n");
@@ -38,14 +39,15 @@ final class DetectionJson {
         json.append("  \"detections\": [");
         List<Detection> detections = run.detections();
         for (int i = 0; i < detections.size(); i++) {
-            json.append(i == 0 ? "\n" : ",\n").append("    ").append(object(detections.get(i), placement));
+            json.append(i == 0 ? "\n" : ",\n").append("    ").append(object(detections.get(i), placement, names));
         }
         json.append(detections.isEmpty() ? "]\n" : "\n  ]\n").append("}\n");
         return json.toString();
     }
 
-    private static String object(Detection detection, Placement placement) {
+    private static String object(Detection detection, Placement placement, ClassNames names) {
         String object = "{\"class\": " + detection.classIndex()
+                + (names.isNamed() ? ", \"name\": " + string(names.of(detection.classIndex())) : "")
                 + ", \"score\": " + number(detection.score())
                 + ", " + box(detection.left(), detection.top(), detection.right(), detection.bottom());
         if (placement != null) {

@@ -4,11 +4,15 @@ import java.awt.BasicStroke;
 import java.awt.Color;
 import java.awt.Font;
 import java.awt.FontMetrics;
+import java.awt.FontFormatException;
 import java.awt.Graphics2D;
+import java.awt.Rectangle;
 import java.awt.RenderingHints;
 import java.awt.geom.Line2D;
 import java.awt.geom.Rectangle2D;
 import java.awt.image.BufferedImage;
+import java.io.IOException;
+import java.nio.file.Path;
 import java.util.List;
 import java.util.Locale;
 
@@ -38,7 +42,11 @@ final class DetectionPicture {
     // The coarsest cells of the network's output, drawn on a blank canvas for scale.
     private static final int GRID_CELLS = 20;
     private static final float LINE_WIDTH = 2f;
-    private static final Font LABEL_FONT = new Font(Font.SANS_SERIF, Font.BOLD, 12);
+    // DejaVu Sans Bold from fonts-dejavu-core, which the scripts install, rather than whatever
+    // fontconfig makes of SansSerif: the same glyphs, so the same pixels, on every Debian machine.
+    private static final Path LABEL_FONT_FILE = Path.of("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+    private static final int LABEL_FONT_SIZE = 12;
+    static final Font LABEL_FONT = labelFont();
     private static final int LABEL_PADDING = 3;
 
     private DetectionPicture() {}
@@ -84,44 +92,57 @@ final class DetectionPicture {
         return canvas;
     }
 
-    /** Draws the lowest score first, so that the best detections end up on top. */
-    static void draw(BufferedImage canvas, List<Detection> detections) {
+    /**
+     * Draws the boxes, the lowest score first so that the best end up on top,
+     * then every label over them, placed best first so that none covers
+     * another. A label that finds no free place is left out; its box's colour
+     * still tells its class.
+     */
+    static void draw(BufferedImage canvas, List<Detection> detections, ClassNames names) {
         Graphics2D graphics = canvas.createGraphics();
         graphics.setRenderingHint(RenderingHints.KEY_ANTIALIASING, RenderingHints.VALUE_ANTIALIAS_ON);
         graphics.setRenderingHint(RenderingHints.KEY_TEXT_ANTIALIASING, RenderingHints.VALUE_TEXT_ANTIALIAS_ON);
         graphics.setStroke(new BasicStroke(LINE_WIDTH));
         graphics.setFont(LABEL_FONT);
-        for (int i = detections.size() - 1; i >= 0; i--) {
-            Detection detection = detections.get(i);
-            if (isDrawable(detection)) {
-                drawBox(graphics, detection, canvas.getWidth());
+        List<Detection> drawable = detections.stream().filter(Detection::isFinite).toList();
+        for (int i = drawable.size() - 1; i >= 0; i--) {
+            drawBox(graphics, drawable.get(i));
+        }
+        FontMetrics metrics = graphics.getFontMetrics();
+        LabelLayout layout = new LabelLayout(canvas.getWidth(), canvas.getHeight());
+        for (Detection detection : drawable) {
+            String label = label(detection, names);
+            Rectangle place = layout.place(detection, metrics.stringWidth(label) + 2 * LABEL_PADDING,
+                    metrics.getHeight());
+            if (place != null) {
+                Color colour = classColour(detection.classIndex());
+                graphics.setColor(colour);
+                graphics.fill(place);
+                graphics.setColor(labelText(colour));
+                graphics.drawString(label, place.x + LABEL_PADDING, place.y + metrics.getAscent());
             }
         }
         graphics.dispose();
     }
 
-    private static boolean isDrawable(Detection detection) {
-        return Float.isFinite(detection.left()) && Float.isFinite(detection.top())
-                && Float.isFinite(detection.right()) && Float.isFinite(detection.bottom());
+    /** The class's name, or "class N" without names, and the score. */
+    static String label(Detection detection, ClassNames names) {
+        return String.format(Locale.ROOT, "%s %.2f", names.of(detection.classIndex()), detection.score());
     }
 
-    private static void drawBox(Graphics2D graphics, Detection detection, int canvasWidth) {
-        Color colour = classColour(detection.classIndex());
-        float left = Math.min(detection.left(), detection.right());
-        float top = Math.min(detection.top(), detection.bottom());
-        graphics.setColor(colour);
-        graphics.draw(new Rectangle2D.Float(left, top,
+    private static void drawBox(Graphics2D graphics, Detection detection) {
+        graphics.setColor(classColour(detection.classIndex()));
+        graphics.draw(new Rectangle2D.Float(Math.min(detection.left(), detection.right()),
+                Math.min(detection.top(), detection.bottom()),
                 Math.abs(detection.right() - detection.left()), Math.abs(detection.bottom() - detection.top())));
+    }
 
-        String label = String.format(Locale.ROOT, "class %d %.2f", detection.classIndex(), detection.score());
-        FontMetrics metrics = graphics.getFontMetrics();
-        int labelWidth = metrics.stringWidth(label) + 2 * LABEL_PADDING;
-        int labelHeight = metrics.getHeight();
-        // Above the box where there is room, else just inside its top edge.
-        int labelX = Math.max(0, Math.min(Math.round(left), canvasWidth - labelWidth));
-        int labelY = Math.round(top) - labelHeight >= 0 ? Math.round(top) - labelHeight : Math.max(0, Math.round(top));
-        graphics.fillRect(labelX, labelY, labelWidth, labelHeight);
-        graphics.setColor(labelText(colour));
-        graphics.drawString(label, labelX + LABEL_PADDING, labelY + metrics.getAscent());
+    private static Font labelFont() {
+        try {
+            return Font.createFont(Font.TRUETYPE_FONT, LABEL_FONT_FILE.toFile()).deriveFont((float) LABEL_FONT_SIZE);
+        } catch (FontFormatException | IOException e) {
+            // Off Debian: the same look from the system's own sans-serif, in its own pixels.
+            return new Font(Font.SANS_SERIF, Font.BOLD, LABEL_FONT_SIZE);
+        }
     }
 }

@@ -1,27 +1,33 @@
 package com.tovu.ai.lumeno.detect;
 
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
 import java.util.Locale;
 
 /**
  * The detections as a table with right-aligned columns, one line per
- * detection; with a photo, its own pixel coordinates in four more columns
- * under a second header line.
+ * detection; with class names, a left-aligned column of them after the
+ * class; with a photo, its own pixel coordinates in four more columns under
+ * a second header line.
  */
 final class DetectionTable {
     private static final String[] HEADER = {"class", "score", "left", "top", "right", "bottom"};
+    private static final String[] NAMED_HEADER = {"class", "name", "score", "left", "top", "right", "bottom"};
+    private static final int NAME_COLUMN = 1;
     private static final String[] PHOTO_HEADER = {"left", "top", "right", "bottom"};
     private static final String GAP = "  ";
 
     private DetectionTable() {}
 
     /** {@code placement} is null without a photo. */
-    static String format(List<Detection> detections, Placement placement) {
+    static String format(List<Detection> detections, Placement placement, ClassNames names) {
+        String[] header = names.isNamed() ? NAMED_HEADER : HEADER;
         List<String[]> lines = new ArrayList<>();
-        lines.add(placement == null ? HEADER : concat(HEADER, PHOTO_HEADER));
+        lines.add(placement == null ? header : concat(header, PHOTO_HEADER));
         for (Detection detection : detections) {
-            lines.add(placement == null ? cells(detection) : concat(cells(detection), photoCells(placement, detection)));
+            String[] cells = cells(detection, names);
+            lines.add(placement == null ? cells : concat(cells, photoCells(placement, detection)));
         }
         int[] widths = new int[lines.get(0).length];
         for (String[] line : lines) {
@@ -31,23 +37,24 @@ final class DetectionTable {
         }
         StringBuilder table = new StringBuilder();
         if (placement != null) {
-            table.append(groupTitles(widths, placement));
+            table.append(groupTitles(widths, header.length, placement));
         }
         for (String[] line : lines) {
             for (int column = 0; column < line.length; column++) {
+                String padding = " ".repeat(widths[column] - line[column].length());
                 table.append(column == 0 ? "" : GAP);
-                table.append(" ".repeat(widths[column] - line[column].length())).append(line[column]);
+                table.append(names.isNamed() && column == NAME_COLUMN ? line[column] + padding : padding + line[column]);
             }
             table.append('\n');
         }
         return table.toString();
     }
 
-    private static String groupTitles(int[] widths, Placement placement) {
+    private static String groupTitles(int[] widths, int inputColumns, Placement placement) {
         String input = "input pixels";
         String photo = String.format(Locale.ROOT, "photo pixels (%dx%d)", placement.photoWidth(), placement.photoHeight());
-        int inputSpan = span(widths, 0, HEADER.length);
-        int photoSpan = span(widths, HEADER.length, widths.length);
+        int inputSpan = span(widths, 0, inputColumns);
+        int photoSpan = span(widths, inputColumns, widths.length);
         return " ".repeat(Math.max(0, inputSpan - input.length())) + input
                 + GAP + " ".repeat(Math.max(0, photoSpan - photo.length())) + photo + "\n";
     }
@@ -60,8 +67,8 @@ final class DetectionTable {
         return span;
     }
 
-    private static String[] cells(Detection detection) {
-        return new String[] {
+    private static String[] cells(Detection detection, ClassNames names) {
+        String[] cells = {
             Integer.toString(detection.classIndex()),
             String.format(Locale.ROOT, "%.3f", detection.score()),
             pixels(detection.left()),
@@ -69,6 +76,10 @@ final class DetectionTable {
             pixels(detection.right()),
             pixels(detection.bottom()),
         };
+        if (!names.isNamed()) {
+            return cells;
+        }
+        return concat(new String[] {cells[0], names.of(detection.classIndex())}, Arrays.copyOfRange(cells, 1, cells.length));
     }
 
     private static String[] photoCells(Placement placement, Detection detection) {

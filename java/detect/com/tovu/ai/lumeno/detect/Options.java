@@ -15,6 +15,7 @@ record Options(
         Path png,
         Path image,
         Fit fit,
+        Path names,
         boolean help) {
 
     /**
@@ -28,8 +29,13 @@ record Options(
             Integer zeroPoint,
             InputSize inputSize,
             boolean boxesInPixels,
-            boolean iou,
-            boolean agnostic) {}
+            boolean ownArea,
+            boolean agnostic) {
+
+        TensorOptions withLayout(Layout other) {
+            return new TensorOptions(other, objectness, scale, zeroPoint, inputSize, boxesInPixels, ownArea, agnostic);
+        }
+    }
 
     static final float DEFAULT_CONF = 0.25f;
     static final float DEFAULT_OVERLAP = 0.45f;
@@ -52,14 +58,15 @@ record Options(
               --zero-point N         them, refused for float32): value = (q - N) * X
               --input-size W|WxH     the network's input in pixels, each side 1 to 7679
                                      (default 640): boxes are in units of it
-              --pixels               boxes are already in input pixels
+              --pixels               boxes are already in input pixels, as PyTorch and
+                                     ONNX Runtime give them (TensorFlow Lite does not)
             Suppression:
               --conf X               confidence threshold, 0 to 1 (default 0.25)
               --overlap X            overlap threshold, 0 to 1 (default 0.45)
-              --iou                  IoU, intersection over union, instead of the own-area
-                                     rule (over the lower-scored box's own area)
-              --agnostic             class-agnostic: boxes of different classes suppress
-                                     each other too
+              --iou                  overlap as intersection over union (the default)
+              --own-area             overlap as intersection over the lower box's own
+                                     area, extents counted inclusively: the own-area rule
+              --agnostic             boxes of different classes suppress each other too
             Output:
               --json                 print the detections as JSON instead of a table
               --png FILE.png         draw the detections into a PNG picture
@@ -67,6 +74,8 @@ record Options(
                                      are also given in its pixels, and drawn onto it
               --fit MODE             how the photo was fitted to the input: letterbox
                                      (scaled whole, centred, padded; the default) or stretch
+              --names FILE           the class names, one a line, for the table, the JSON
+                                     and the labels
               --help                 show this help
 
             Exit status: 0 on success, 2 for a bad argument or file, 1 otherwise.
@@ -110,8 +119,8 @@ record Options(
 
     private static boolean isValued(String name) {
         return switch (name) {
-            case "--input-size", "--conf", "--overlap", "--png", "--image", "--fit", "--layout", "--scale",
-                    "--zero-point" -> true;
+            case "--input-size", "--conf", "--overlap", "--png", "--image", "--fit", "--names", "--layout",
+                    "--scale", "--zero-point" -> true;
             default -> false;
         };
     }
@@ -119,7 +128,7 @@ record Options(
     // "--png --json" is a forgotten file name, not a picture called --json. A
     // negative number for a numeric option is left to the range check, which names it.
     private static void refuseOptionLike(String name, String value) throws BadInputException {
-        boolean fileName = name.equals("--png") || name.equals("--image");
+        boolean fileName = name.equals("--png") || name.equals("--image") || name.equals("--names");
         if (!value.startsWith("-") || !fileName && isNumber(value)) {
             return;
         }
@@ -164,13 +173,14 @@ record Options(
         private Integer zeroPoint;
         private InputSize inputSize = InputSize.DEFAULT;
         private boolean boxesInPixels;
-        private boolean iou;
+        private boolean ownArea;
         private boolean agnostic;
         private float conf = DEFAULT_CONF;
         private float overlap = DEFAULT_OVERLAP;
         private boolean json;
         private Path png;
         private Path image;
+        private Path names;
         private Fit fit = Fit.LETTERBOX;
         private boolean help;
 
@@ -187,7 +197,9 @@ record Options(
                 case "--help", "-h" -> help = true;
                 case "--no-objectness" -> objectness = false;
                 case "--pixels" -> boxesInPixels = true;
-                case "--iou" -> iou = true;
+                // The last of the two rules given counts.
+                case "--iou" -> ownArea = false;
+                case "--own-area" -> ownArea = true;
                 case "--agnostic" -> agnostic = true;
                 default -> throw new BadInputException("unknown option '" + name + "' (see --help)");
             }
@@ -206,6 +218,7 @@ record Options(
                 case "--overlap" -> overlap = threshold(name, value);
                 case "--png" -> png = path(name, value);
                 case "--fit" -> fit = choice(name, value, Fit.values());
+                case "--names" -> names = path(name, value);
                 default -> image = path(name, value);
             }
         }
@@ -215,8 +228,8 @@ record Options(
                 throw new BadInputException(scale == null ? "--zero-point needs --scale too" : "--scale needs --zero-point too");
             }
             TensorOptions tensor = new TensorOptions(layout, objectness, scale, zeroPoint, inputSize, boxesInPixels,
-                    iou, agnostic);
-            return new Options(tensorFile, tensor, conf, overlap, json, png, image, fit, help);
+                    ownArea, agnostic);
+            return new Options(tensorFile, tensor, conf, overlap, json, png, image, fit, names, help);
         }
     }
 

@@ -15,14 +15,14 @@ record TensorFormat(Layout layout, int anchors, int classes, OutputFormat output
     /** {@code source} names the tensor in messages: its file, or the built-in sample. */
     static TensorFormat of(Tensor tensor, Options.TensorOptions options, String source) throws BadInputException {
         Layout layout = options.layout();
-        int boxValues = OutputLayout.BOX_VALUES + (options.objectness() ? 1 : 0);
+        int boxValues = boxValues(options);
         int classes = values(tensor, layout) - boxValues;
         if (!isClassCount(classes)) {
             int otherClasses = values(tensor, layout.other()) - boxValues;
             String hint = isClassCount(otherClasses) ? "; did you mean --layout " + layout.other().option() + "?" : "";
             throw new BadInputException(String.format(Locale.ROOT, "%s: shape is %s; as %s that is %s of %s, %s%s",
-                    source, tensor.shape(), layout.option(), counted(anchors(tensor, layout), "anchor"),
-                    counted(values(tensor, layout), "value"), classCountFault(classes, options.objectness()), hint));
+                    source, tensor.shape(), layout.option(), Counted.of(anchors(tensor, layout), "anchor"),
+                    Counted.of(values(tensor, layout), "value"), classCountFault(classes, options.objectness()), hint));
         }
         int anchors = anchors(tensor, layout);
         OutputFormat format = layout == Layout.ROWS
@@ -36,13 +36,27 @@ record TensorFormat(Layout layout, int anchors, int classes, OutputFormat output
         if (options.boxesInPixels()) {
             format = format.boxesInPixels();
         }
-        if (options.iou()) {
-            format = format.iou();
+        // IoU, OutputFormat's default, unless asked otherwise.
+        if (options.ownArea()) {
+            format = format.ownAreaOverlap();
         }
         if (options.agnostic()) {
             format = format.classAgnostic();
         }
         return new TensorFormat(layout, anchors, classes, format);
+    }
+
+    /** The same tensor in the other layout, or null when its shape does not fit that one. */
+    static TensorFormat inOtherLayout(Tensor tensor, Options.TensorOptions options, String source)
+            throws BadInputException {
+        Layout other = options.layout().other();
+        return isClassCount(values(tensor, other) - boxValues(options))
+                ? of(tensor, options.withLayout(other), source)
+                : null;
+    }
+
+    private static int boxValues(Options.TensorOptions options) {
+        return OutputLayout.BOX_VALUES + (options.objectness() ? 1 : 0);
     }
 
     private static int anchors(Tensor tensor, Layout layout) {
@@ -51,10 +65,6 @@ record TensorFormat(Layout layout, int anchors, int classes, OutputFormat output
 
     private static int values(Tensor tensor, Layout layout) {
         return layout == Layout.ROWS ? tensor.inner() : tensor.outer();
-    }
-
-    private static String counted(int count, String noun) {
-        return count + " " + noun + (count == 1 ? "" : "s");
     }
 
     private static boolean isClassCount(int classes) {

@@ -3,6 +3,7 @@ package com.tovu.ai.lumeno.detect;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.awt.image.BufferedImage;
 import java.io.ByteArrayOutputStream;
@@ -20,6 +21,7 @@ import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.CsvSource;
 import org.junit.jupiter.params.provider.MethodSource;
 
 /** The whole command on files: what it refuses, what it warns of, what its JSON says. */
@@ -52,6 +54,7 @@ class DetectCommandTest {
                 NpyFiles.npy(1, "<f4", "False", "(1, 2200, 5)", NpyFiles.floats(new float[2200 * 5])));
         Files.write(directory.resolve("u8.npy"), NpyFiles.npy(1, "|u1", "False", "(2, 6)", new byte[12]));
         Files.write(directory.resolve("i8.npy"), NpyFiles.npy(1, "|i1", "False", "(2, 6)", new byte[12]));
+        Files.writeString(directory.resolve("four.txt"), "person\nbicycle\ncar\ndog\n");
     }
 
     // What the options say the tensor is, against what it is; {d} is the scratch directory.
@@ -117,7 +120,12 @@ class DetectCommandTest {
                 Arguments.of("--image {d}/absent.png {d}/out.npy", "{d}/absent.png: no such file"),
                 Arguments.of("--image {d}/notes.jpg {d}/out.npy", "{d}/notes.jpg: not a PNG or JPEG image"),
                 Arguments.of("--image {d}/sub {d}/out.npy", "{d}/sub: is a directory"),
-                Arguments.of("--fit {d}/out.npy", "--fit must be letterbox or stretch, not '{d}/out.npy'"));
+                Arguments.of("--fit {d}/out.npy", "--fit must be letterbox or stretch, not '{d}/out.npy'"),
+                Arguments.of("--names {d}/four.txt",
+                        "--names {d}/four.txt: 4 names for 5 classes; give one name a line for each class"),
+                Arguments.of("--names {d}/absent.txt {d}/out.npy", "{d}/absent.txt: no such file"),
+                Arguments.of("--png {d}/four.txt --names {d}/four.txt {d}/out.npy",
+                        "--png {d}/four.txt would write over the --names file; choose another name"));
     }
 
     @ParameterizedTest(name = "{0}")
@@ -161,6 +169,17 @@ class DetectCommandTest {
     }
 
     @Test
+    void namesNameTheClassesOfTheTable() throws IOException {
+        Path names = Files.writeString(directory.resolve("five.txt"), "person\nbicycle\ncar\ndog\nhorse\n");
+        Run run = run("--names", names.toString());
+        assertEquals(0, run.status, run.err);
+        List<String> lines = run.out.lines().toList();
+        assertEquals("class  name     score   left    top  right  bottom", lines.get(0));
+        assertEquals("    3  dog      0.796   91.4   87.8  148.5   134.4", lines.get(1));
+        assertEquals("    1  bicycle  0.661  341.4  385.7  582.3   544.5", lines.get(5));
+    }
+
+    @Test
     void aTensorOfEightyClassesAndAnotherRowCountIsRead() throws Exception {
         int rows = 6300;
         int columns = 85;
@@ -175,7 +194,67 @@ class DetectCommandTest {
         assertEquals("""
                 class  score   left   top  right  bottom
                    79  0.720  140.0  70.0  180.0    90.0
-                """, run.out.substring(0, run.out.indexOf("1 detections")));
+                """, run.out.substring(0, run.out.indexOf("1 detection; native call")));
+    }
+
+    // Two rows that can be detections, far apart, then two that can hold a NaN.
+    @ParameterizedTest(name = "{0} of each")
+    @CsvSource(delimiter = '|', value = {
+        "0 | 0 detections; | ''",
+        "1 | 1 detection; | detect: warning: 1 of 4 anchors holds NaN or infinite values",
+        "2 | 2 detections; | detect: warning: 2 of 4 anchors hold NaN or infinite values"})
+    void countsOfOneAreSingular(int count, String summary, String warning) throws IOException {
+        float[][] rows = new float[4][6];
+        for (int k = 0; k < count; k++) {
+            rows[k] = new float[] {0.25f + 0.5f * k, 0.5f, 0.125f, 0.125f, 0.9f, 0.8f};
+            rows[2 + k][4] = Float.NaN;
+        }
+        Files.write(tensor, NpyFiles.npy(1, "<f4", "False", "(4, 6)", NpyFiles.floats(rows)));
+        Run run = run(tensor.toString());
+        assertEquals(0, run.status, run.err);
+        assertTrue(run.out.lines().toList().get(count + 1).startsWith(summary + " native call"), run.out);
+        assertEquals(warning.isEmpty() ? "" : warning + "\n", run.err);
+    }
+
+    // A tensor of 6 x 7 floats reads as 6 anchors of 2 classes or 7 anchors of 1 class. The columns one
+    // holds one candidate, at anchor 0; read as rows, its values fall in the centre x of every row.
+    private static final float[] BOXES_IN_PIXELS = {320, 320, 64, 64, 0.9f, 0.8f, 0, 100, 100, 50, 50, 0.9f, 0.8f, 0};
+    private static final float[] BOXES_IN_UNITS = {0.5f, 0.5f, 0.25f, 0.25f, 0.9f, 0.8f, 0};
+    private static final float[] ONE_CANDIDATE_IN_COLUMNS = new float[42];
+
+    static {
+        float[] candidate = {0.5f, 0.5f, 0.25f, 0.25f, 0.9f, 0.8f};
+        for (int value = 0; value < candidate.length; value++) {
+            ONE_CANDIDATE_IN_COLUMNS[value * 7] = candidate[value];
+        }
+    }
+
+    static Stream<Arguments> hints() {
+        String units = "detect: hint: boxes far beyond the 640x640 input (2 of 2 boxes past 2 times its size, largest "
+                + "coordinate 225280.0); if the network gives boxes in pixels, add --pixels";
+        String pixels = "detect: hint: with --pixels, every box lies within 2 pixels of the input's corner (largest "
+                + "coordinate 0.625); boxes in units of the input (0 to 1) need no --pixels";
+        String layout = "detect: hint: no detections as rows; the shape (6, 7) fits --layout columns too, which gives "
+                + "1 detection";
+        return Stream.of(
+                Arguments.of("(2, 7)", BOXES_IN_PIXELS, "", units),
+                Arguments.of("(2, 7)", BOXES_IN_PIXELS, "--pixels", ""),
+                Arguments.of("(1, 7)", BOXES_IN_UNITS, "--pixels", pixels),
+                Arguments.of("(1, 7)", BOXES_IN_UNITS, "", ""),
+                Arguments.of("(6, 7)", ONE_CANDIDATE_IN_COLUMNS, "", layout),
+                Arguments.of("(6, 7)", ONE_CANDIDATE_IN_COLUMNS, "--layout columns", ""),
+                Arguments.of("(6, 7)", new float[42], "", ""));
+    }
+
+    @ParameterizedTest(name = "{0} {2}")
+    @MethodSource("hints")
+    void aHintFollowsTheTableWhenTheDetectionsSuggestAnotherOption(String shape, float[] values, String options,
+            String hint) throws IOException {
+        Files.write(tensor, NpyFiles.npy(1, "<f4", "False", shape, NpyFiles.floats(values)));
+        String commandLine = (options + " " + tensor).strip();
+        Run run = run(commandLine.split(" "));
+        assertEquals(0, run.status, run.err);
+        assertEquals(hint.isEmpty() ? "" : hint + "\n", run.err);
     }
 
     @ParameterizedTest(name = "bits {0}")

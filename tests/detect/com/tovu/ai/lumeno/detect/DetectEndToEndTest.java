@@ -49,7 +49,11 @@ class DetectEndToEndTest {
     void theCommandPrintsTheTableAndTheCallTimeAndDrawsEveryClass() throws IOException {
         Path picture = directory.resolve("boxes.png");
         ByteArrayOutputStream out = new ByteArrayOutputStream();
-        assertEquals(0, Detect.run(new String[] {"--png", picture.toString()}, new PrintStream(out, true), System.err));
+        ByteArrayOutputStream err = new ByteArrayOutputStream();
+        assertEquals(0, Detect.run(new String[] {"--png", picture.toString()}, new PrintStream(out, true),
+                new PrintStream(err, true)));
+        assertEquals("detect: no tensor file given; running the built-in sample (25200 anchors, 5 classes)\n",
+                err.toString());
         List<String> lines = out.toString().lines().toList();
         assertEquals(OBJECTS + 3, lines.size(), out::toString);
         assertEquals("class  score   left    top  right  bottom", lines.get(0));

@@ -1,6 +1,7 @@
 package com.tovu.ai.lumeno.detect;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.tovu.ai.lumeno.tensors.EncodedTensor.Element;
 import java.nio.ByteBuffer;
@@ -17,12 +18,12 @@ class DetectionOutputTest {
                 class  score  left    top   right  bottom
                     0  0.877  94.7  283.6   210.0   540.4
                     4  0.250  -3.5    7.0  1234.5    12.0
-                """, DetectionTable.format(List.of(PERSON, WIDE), null));
+                """, DetectionTable.format(List.of(PERSON, WIDE), null, ClassNames.NUMBERED));
     }
 
     @Test
     void anEmptyTableIsItsHeader() {
-        assertEquals("class  score  left  top  right  bottom\n", DetectionTable.format(List.of(), null));
+        assertEquals("class  score  left  top  right  bottom\n", DetectionTable.format(List.of(), null, ClassNames.NUMBERED));
     }
 
     @Test
@@ -33,7 +34,37 @@ class DetectionOutputTest {
                 class  score  left    top   right  bottom   left    top   right  bottom
                     0  0.877  94.7  283.6   210.0   540.4  189.4  247.2   420.1   640.0
                     4  0.250  -3.5    7.0  1234.5    12.0    0.0    0.0  1280.0     0.0
-                """, DetectionTable.format(List.of(PERSON, WIDE), wide));
+                """, DetectionTable.format(List.of(PERSON, WIDE), wide, ClassNames.NUMBERED));
+    }
+
+    // Classes 0 and 4 of five names; the names column is left-aligned.
+    private static final ClassNames NAMES = new ClassNames(List.of("person", "bicycle", "car", "dog", "traffic \"light\""));
+
+    @Test
+    void namesFollowTheClassLeftAligned() {
+        assertEquals("""
+                class  name             score  left    top   right  bottom
+                    0  person           0.877  94.7  283.6   210.0   540.4
+                    4  traffic "light"  0.250  -3.5    7.0  1234.5    12.0
+                """, DetectionTable.format(List.of(PERSON, WIDE), null, NAMES));
+        Placement wide = new Placement(Fit.LETTERBOX, InputSize.DEFAULT, 1280, 640);
+        assertEquals("""
+                                                              input pixels       photo pixels (1280x640)
+                class  name             score  left    top   right  bottom   left    top   right  bottom
+                    0  person           0.877  94.7  283.6   210.0   540.4  189.4  247.2   420.1   640.0
+                    4  traffic "light"  0.250  -3.5    7.0  1234.5    12.0    0.0    0.0  1280.0     0.0
+                """, DetectionTable.format(List.of(PERSON, WIDE), wide, NAMES));
+    }
+
+    @Test
+    void jsonNamesEachDetectionsClass() throws BadInputException {
+        String json = DetectionJson.format(Options.parse(), format(Options.parse(), 2, 85),
+                new NativePostprocess(List.of(PERSON, WIDE), 1.5, 21), null, NAMES);
+        assertTrue(json.contains("""
+                    {"class": 0, "name": "person", "score": 0.8765, "left": 94.7, "top": 283.6, "right": 210.04, \
+                "bottom": 540.4},
+                    {"class": 4, "name": "traffic \\"light\\"", "score": 0.25, "left": -3.5, \
+                """), json);
     }
 
     @Test
@@ -56,14 +87,14 @@ class DetectionOutputTest {
                   ]
                 }
                 """, DetectionJson.format(Options.parse(), format(Options.parse(), 2, 85),
-                        new NativePostprocess(List.of(PERSON, WIDE), 1.5, 21), null));
+                        new NativePostprocess(List.of(PERSON, WIDE), 1.5, 21), null, ClassNames.NUMBERED));
     }
 
     @Test
     void jsonNamesThePhotoAndGivesEachBoxInItsPixels() throws BadInputException {
         Options options = Options.parse("--image", "a \"b\".jpg", "--fit", "stretch");
         String json = DetectionJson.format(options, format(options, 1, 6), new NativePostprocess(List.of(PERSON), 0.0421, 21),
-                new Placement(Fit.STRETCH, InputSize.DEFAULT, 320, 1280));
+                new Placement(Fit.STRETCH, InputSize.DEFAULT, 320, 1280), ClassNames.NUMBERED);
         assertEquals("""
                 {
                   "input_width": 640,
@@ -88,7 +119,7 @@ class DetectionOutputTest {
     @Test
     void jsonWithoutDetectionsHasAnEmptyListAndNamesTheFormat() throws BadInputException {
         Options quantized = Options.parse("--input-size", "320x192", "--conf", "0.5", "--layout", "columns",
-                "--no-objectness", "--scale", "0.0039", "--zero-point", "3", "--iou");
+                "--no-objectness", "--scale", "0.0039", "--zero-point", "3", "--own-area");
         assertEquals("""
                 {
                   "input_width": 320,
@@ -98,13 +129,13 @@ class DetectionOutputTest {
                   "layout": "columns",
                   "anchors": 2100,
                   "classes": 80,
-                  "format": "columns(2100, 80).withoutObjectness().uint8(0.0039f, 3).inputSize(320, 192).iou()",
+                  "format": "columns(2100, 80).withoutObjectness().uint8(0.0039f, 3).inputSize(320, 192).ownAreaOverlap()",
                   "native_call_median_ms": 0.042,
                   "timed_calls": 21,
                   "detections": []
                 }
                 """, DetectionJson.format(quantized, format(quantized, 84, 2100, Element.UINT8),
-                        new NativePostprocess(List.of(), 0.0421, 21), null));
+                        new NativePostprocess(List.of(), 0.0421, 21), null, ClassNames.NUMBERED));
     }
 
     private static TensorFormat format(Options options, int outer, int inner) throws BadInputException {

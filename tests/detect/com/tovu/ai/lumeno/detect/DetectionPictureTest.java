@@ -11,6 +11,7 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.HashSet;
 import java.util.List;
+import java.util.Locale;
 import java.util.Set;
 import javax.imageio.ImageIO;
 import org.junit.jupiter.api.Test;
@@ -27,7 +28,7 @@ class DetectionPictureTest {
     @Test
     void aBoxIsOutlinedInItsClassColourWithALabelAbove() {
         BufferedImage canvas = DetectionPicture.canvas(new InputSize(320, 320), null, Fit.LETTERBOX);
-        DetectionPicture.draw(canvas, List.of(BOX));
+        DetectionPicture.draw(canvas, List.of(BOX), ClassNames.NUMBERED);
         assertEquals(320, canvas.getWidth());
         assertEquals(320, canvas.getHeight());
         Color colour = DetectionPicture.classColour(1);
@@ -35,6 +36,30 @@ class DetectionPictureTest {
         assertEquals(colour.getRGB(), canvas.getRGB(150, 220), "bottom edge");
         assertEquals(DetectionPicture.BLANK.getRGB(), canvas.getRGB(150, 170), "inside");
         assertEquals(colour.getRGB(), canvas.getRGB(101, 118), "label, left of its text");
+    }
+
+    // The better box's left edge runs through the label above the lower one.
+    @Test
+    void labelsAreDrawnOverEveryBox() {
+        BufferedImage canvas = DetectionPicture.canvas(new InputSize(320, 320), null, Fit.LETTERBOX);
+        Detection better = new Detection(1, 0.9f, 140f, 50f, 300f, 300f);
+        Detection lower = new Detection(0, 0.8f, 100f, 120f, 200f, 220f);
+        DetectionPicture.draw(canvas, List.of(better, lower), ClassNames.NUMBERED);
+        assertEquals(DetectionPicture.classColour(1).getRGB(), canvas.getRGB(140, 200), "the better box's edge");
+        assertEquals(DetectionPicture.classColour(0).getRGB(), canvas.getRGB(140, 119), "the lower box's label");
+    }
+
+    // Not the system's SansSerif, which fontconfig may map to another font on another machine.
+    @Test
+    void labelsAreSetInDejaVuSansBoldFromItsFile() {
+        assertEquals("DejaVu Sans Bold", DetectionPicture.LABEL_FONT.getFontName(Locale.ROOT));
+        assertEquals(12, DetectionPicture.LABEL_FONT.getSize());
+    }
+
+    @Test
+    void aLabelGivesTheClassNameOrNumberAndTheScore() {
+        assertEquals("class 1 0.90", DetectionPicture.label(BOX, ClassNames.NUMBERED));
+        assertEquals("bicycle 0.90", DetectionPicture.label(BOX, new ClassNames(List.of("person", "bicycle"))));
     }
 
     @Test

@@ -30,6 +30,7 @@ class OptionsTest {
         assertEquals(0.45f, options.overlapThreshold());
         assertFalse(options.json());
         assertEquals(Fit.LETTERBOX, options.fit());
+        assertNull(options.names());
         assertNull(options.picture());
     }
 
@@ -44,10 +45,10 @@ class OptionsTest {
     void valuesComeAsTheNextArgumentOrAfterAnEqualsSign() throws BadInputException {
         Options options = Options.parse(
                 "--input-size=320", "--conf", "0", "t.npy", "--overlap=1", "--json", "--png", "p.png", "--image=i.jpg",
-                "--fit", "stretch");
+                "--fit", "stretch", "--names", "n.txt");
         assertEquals(new Options(Path.of("t.npy"), new Options.TensorOptions(Layout.ROWS, true, null, null,
                 new InputSize(320, 320), false, false, false), 0f, 1f, true, Path.of("p.png"), Path.of("i.jpg"),
-                Fit.STRETCH, false), options);
+                Fit.STRETCH, Path.of("n.txt"), false), options);
         assertEquals(Path.of("-x.png"), Options.parse("--png=-x.png").picture(), "joined by '=', the value is meant");
     }
 
@@ -55,7 +56,9 @@ class OptionsTest {
     void everyTensorOptionIsTaken() throws BadInputException {
         assertEquals(new Options.TensorOptions(Layout.COLUMNS, false, 0.5f, -3, new InputSize(640, 384), true, true,
                 true), Options.parse("--layout", "columns", "--no-objectness", "--scale=0.5", "--zero-point", "-3",
-                        "--input-size", "640x384", "--pixels", "--iou", "--agnostic").tensor());
+                        "--input-size", "640x384", "--pixels", "--own-area", "--agnostic").tensor());
+        assertFalse(Options.parse("--own-area", "--iou").tensor().ownArea(), "the last rule counts");
+        assertTrue(Options.parse("--iou", "--own-area").tensor().ownArea(), "the last rule counts");
     }
 
     @ParameterizedTest(name = "{0}")
@@ -88,6 +91,7 @@ class OptionsTest {
                 Arguments.of(new String[] {"--scale", "0.5"}, "--scale needs --zero-point too"),
                 Arguments.of(new String[] {"--zero-point", "-128"}, "--zero-point needs --scale too"),
                 Arguments.of(new String[] {"--iou=yes"}, "--iou takes no value"),
+                Arguments.of(new String[] {"--own-area=yes"}, "--own-area takes no value"),
                 Arguments.of(new String[] {"--conf"}, "--conf needs a value"),
                 Arguments.of(new String[] {"--png="}, "--png needs a value"),
                 Arguments.of(new String[] {"--json=yes"}, "--json takes no value"),
@@ -100,6 +104,8 @@ class OptionsTest {
                         "--png needs a value, but '-1' looks like an option (for a file of that name write ./-1)"),
                 Arguments.of(new String[] {"--image", "-"},
                         "--image needs a value, but '-' looks like an option (for a file of that name write ./-)"),
+                Arguments.of(new String[] {"--names", "--json"},
+                        "--names needs a value, but '--json' looks like an option (for a file of that name write ./--json)"),
                 Arguments.of(new String[] {"--conf", "--overlap", "0.5"},
                         "--conf needs a value, but '--overlap' looks like an option"),
                 Arguments.of(new String[] {"--input-size", "-h"}, "--input-size needs a value, but '-h' looks like an option"),
@@ -132,7 +138,8 @@ class OptionsTest {
                 new PrintStream(new ByteArrayOutputStream(), true));
         assertEquals(0, status);
         for (String option : new String[] {"--layout", "--no-objectness", "--scale", "--zero-point", "--input-size",
-            "--pixels", "--conf", "--overlap", "--iou", "--agnostic", "--json", "--png", "--image", "--fit"}) {
+            "--pixels", "--conf", "--overlap", "--iou", "--own-area", "--agnostic", "--json", "--png", "--image",
+            "--fit", "--names"}) {
             assertTrue(out.toString().contains(option), option);
         }
         assertFalse(Path.of("never.png").toFile().exists());

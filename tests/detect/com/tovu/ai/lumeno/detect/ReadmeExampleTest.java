@@ -29,7 +29,7 @@ class ReadmeExampleTest {
     @Test
     void theExampleCompilesRunsAndPrintsWhatTheReadmeSays() throws Exception {
         Properties build = new Properties();
-        try (Reader properties = Files.newBufferedReader(Path.of("readme-example.properties"))) {
+        try (Reader properties = Files.newBufferedReader(Path.of("readme.properties"))) {
             build.load(properties);
         }
         String section = section(Files.readString(Path.of(build.getProperty("readme"))));

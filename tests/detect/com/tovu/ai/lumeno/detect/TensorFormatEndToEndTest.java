@@ -92,13 +92,14 @@ class TensorFormatEndToEndTest {
         assertEquals(new Detection(0, 0.9375f * 0.875f, 160f, 96f, 480f, 288f), large);
     }
 
-    // The small box lies inside the large one: all of its own area, a sixteenth of the union.
+    // The small box lies inside the large one: a sixteenth of the union, all of its own area.
     static Stream<Arguments> suppressionRules() {
         return Stream.of(
-                Arguments.of(new String[] {}, List.of(0, 1)),
+                Arguments.of(new String[] {}, List.of(0, 0, 1)),
                 Arguments.of(new String[] {"--iou"}, List.of(0, 0, 1)),
-                Arguments.of(new String[] {"--agnostic"}, List.of(0)),
-                Arguments.of(new String[] {"--iou", "--agnostic"}, List.of(0, 0)));
+                Arguments.of(new String[] {"--own-area"}, List.of(0, 1)),
+                Arguments.of(new String[] {"--agnostic"}, List.of(0, 0)),
+                Arguments.of(new String[] {"--own-area", "--agnostic"}, List.of(0)));
     }
 
     @ParameterizedTest(name = "{0}")
@@ -110,15 +111,15 @@ class TensorFormatEndToEndTest {
 
     // The library's score order puts the later of two equal scores first.
     @Test
-    void equalScoresComeOutInReverseRowOrder() throws BadInputException {
+    void equalScoresComeOutInAnchorOrder() throws BadInputException {
         float[][] twins = {
             {0.25f, 0.25f, 0.125f, 0.125f, 0.5f, 1f},
             {0.75f, 0.75f, 0.125f, 0.125f, 0.5f, 1f},
         };
         List<Detection> detections = detect(floats(twins));
         assertEquals(2, detections.size());
-        assertEquals(440f, detections.get(0).left());
-        assertEquals(120f, detections.get(1).left());
+        assertEquals(120f, detections.get(0).left());
+        assertEquals(440f, detections.get(1).left());
     }
 
     private static List<Detection> detect(Tensor tensor, String... args) throws BadInputException {
