@@ -126,6 +126,12 @@ class DetailsRefusalTest {
                 refusal("details without masks, prototypes", c -> c.details = DetectionDetails.of(5, FORMAT), masks,
                         IllegalArgumentException.class,
                         "the details hold no masks; create them with a PrototypeFormat"),
+                refusal("details of a format without keypoints", c -> c.details = DetectionDetails.of(5,
+                        OutputFormat.columns(ANCHORS, 2).withoutObjectness().maskCoefficients(4), PROTOTYPES), masks,
+                        IllegalArgumentException.class, "the details hold 0 keypoint values a detection; the format has 6"),
+                refusal("details of 3 keypoints, no prototypes", c -> c.details = DetectionDetails.of(5,
+                        FORMAT.keypoints(3, 3)), noMasks, IllegalArgumentException.class,
+                        "the details hold 9 keypoint values a detection; the format has 6"),
                 refusal("details of a format with 8 coefficients", c -> c.details =
                         DetectionDetails.of(5, FORMAT.maskCoefficients(8), PrototypeFormat.channelsFirst(8, 8, 8)),
                         masks, IllegalArgumentException.class,
