@@ -5,9 +5,11 @@
 # postprocessBuffer, the array copied into a buffer and postprocessInto on a
 # typical and a worst-case tensor, the pure-Java pipeline and postprocessInto
 # on other geometries, then each output format against plain Java and a
-# straightforward native loop. Prints wall and thread CPU time, Java bytes a
-# call and the ratios as Markdown. An optional argument scales the number of
-# rounds (0.2 for a quick look); only a full run (no argument) writes its
+# straightforward native loop, then the masks of segmentation outputs against
+# the same two and the keypoints of pose outputs against no details. Prints
+# wall and thread CPU time, Java bytes a call and the ratios as Markdown. An
+# optional argument scales the number of rounds (0.2 for a quick look); only
+# a full run (no argument) writes its
 # tables into docs/performance.md, and only when every check of the
 # benchmark's agreed: a failing one stops the script before the page is
 # touched.

@@ -139,7 +139,7 @@ final class FormatBenchmark {
     }
 
     /** A contender whose tensor is only read: nothing to refill. */
-    private static final class Timed extends JvmBenchmark.Contender {
+    static final class Timed extends JvmBenchmark.Contender {
         private final java.util.function.IntSupplier call;
 
         Timed(String name, boolean plainJava, java.util.function.IntSupplier call) {

@@ -22,7 +22,8 @@ import java.util.Locale;
  * of copying the array into a direct buffer for postprocessBuffer, and of
  * postprocessInto, on a typical tensor and on the worst case; then plain Java
  * and postprocessInto on the outputs of a 320-input and of an 80-class network;
- * then the output formats of other detector families (FormatBenchmark).
+ * then the output formats of other detector families (FormatBenchmark), then the
+ * masks and keypoints of segmentation and pose outputs (MaskBenchmark).
  * Every call gets a fresh copy of the tensor, made outside the timed region,
  * since each scales accepted rows in place. Rounds take the contenders in
  * turn, so that a slow spell of a shared machine falls on all of them; the
@@ -90,6 +91,7 @@ public final class JvmBenchmark {
         JvmBenchmark benchmark = new JvmBenchmark();
         benchmark.run(workloads);
         new FormatBenchmark(benchmark, benchmark.runner).run(scale);
+        new MaskBenchmark(benchmark, benchmark.runner).run(scale);
     }
 
     private static float[][][] typical(OutputShape shape) {

@@ -6,9 +6,10 @@ import java.nio.ByteOrder;
 /**
  * A scene's anchors written as other detector families output them: anchor after anchor
  * (rows) or value after value (columns), with or without an objectness value, as float32
- * in the platform's byte order or quantized to uint8 or int8, boxes in units of the input or
- * in pixels. The one home of these layouts on the Java side; OutputFormat describes the same
- * tensors to the library.
+ * in the platform's byte order or quantized to uint8 or int8, boxes (and keypoints) in units
+ * of the input or in pixels, with any keypoints and mask coefficients after the class scores.
+ * The one home of these layouts on the Java side; OutputFormat describes the same tensors to
+ * the library.
  *
  * @param columns value after value: shape (values, anchors)
  * @param objectness whether an objectness value follows the box; without it each class
@@ -46,6 +47,28 @@ public record EncodedTensor(boolean columns, boolean objectness, Element element
         public boolean signed() {
             return lowest < 0;
         }
+
+        /** Stores value number {@code index}: float32 as it is, else rounded and clamped. */
+        public void store(ByteBuffer buffer, int index, float value, float scale, int zeroPoint) {
+            if (this == FLOAT32) {
+                buffer.putFloat(index * Float.BYTES, value);
+                return;
+            }
+            long q = Math.round(value / scale) + zeroPoint;
+            buffer.put(index, (byte) Math.max(lowest, Math.min(highest, q)));
+        }
+
+        /** Value number {@code index} as the library reads it: {@code (float) (q - zeroPoint) * scale}. */
+        public float load(ByteBuffer buffer, int index, float scale, int zeroPoint) {
+            switch (this) {
+                case UINT8:
+                    return (float) ((buffer.get(index) & 0xFF) - zeroPoint) * scale;
+                case INT8:
+                    return (float) (buffer.get(index) - zeroPoint) * scale;
+                default:
+                    return buffer.getFloat(index * Float.BYTES);
+            }
+        }
     }
 
     /** Float32 anchor after anchor, with objectness, boxes in units: the library's default layout. */
@@ -70,11 +93,20 @@ public record EncodedTensor(boolean columns, boolean objectness, Element element
     }
 
     public int valuesPerAnchor(int classes) {
-        return OutputLayout.BOX_VALUES + (objectness ? 1 : 0) + classes;
+        return valuesPerAnchor(classes, AnchorExtras.NONE);
+    }
+
+    /** Values an anchor: the box, any objectness, the class scores, then the extras. */
+    public int valuesPerAnchor(int classes, AnchorExtras extras) {
+        return OutputLayout.BOX_VALUES + (objectness ? 1 : 0) + classes + extras.values();
     }
 
     public int bytes(int anchors, int classes) {
-        return anchors * valuesPerAnchor(classes) * element.bytes;
+        return bytes(anchors, classes, AnchorExtras.NONE);
+    }
+
+    public int bytes(int anchors, int classes, AnchorExtras extras) {
+        return anchors * valuesPerAnchor(classes, extras) * element.bytes;
     }
 
     /**
@@ -82,35 +114,51 @@ public record EncodedTensor(boolean columns, boolean objectness, Element element
      * scores}, in a new direct buffer of exactly {@link #bytes} bytes.
      */
     public ByteBuffer encode(float[][] anchors) {
-        int classes = anchors[0].length - OutputLayout.FIRST_CLASS_SCORE;
-        ByteBuffer buffer = ByteBuffer.allocateDirect(bytes(anchors.length, classes)).order(ByteOrder.nativeOrder());
-        int values = valuesPerAnchor(classes);
+        return encode(anchors, AnchorExtras.NONE);
+    }
+
+    /**
+     * The anchors, each {centre x, centre y, width, height in units, objectness, class
+     * scores, then the extras: keypoints (x and y in units, any visibility) and mask
+     * coefficients}, in a new direct buffer of exactly {@link #bytes(int, int, AnchorExtras)}
+     * bytes. Keypoint x and y go into pixels with the box; the rest stand as they are.
+     */
+    public ByteBuffer encode(float[][] anchors, AnchorExtras extras) {
+        int classes = anchors[0].length - OutputLayout.FIRST_CLASS_SCORE - extras.values();
+        ByteBuffer buffer = ByteBuffer.allocateDirect(bytes(anchors.length, classes, extras))
+                .order(ByteOrder.nativeOrder());
+        int values = valuesPerAnchor(classes, extras);
+        int firstExtra = values - extras.values();
         for (int anchor = 0; anchor < anchors.length; anchor++) {
             for (int value = 0; value < values; value++) {
                 int index = columns ? value * anchors.length + anchor : anchor * values + value;
-                put(buffer, index, valueOf(anchors[anchor], value));
+                element.store(buffer, index, valueOf(anchors[anchor], value, value - firstExtra, extras), scale,
+                        zeroPoint);
             }
         }
         return buffer;
     }
 
-    private float valueOf(float[] anchor, int value) {
-        if (value < OutputLayout.BOX_VALUES) {
-            return pixels ? anchor[value] * inputSize : anchor[value];
+    // `extra` counts from the first keypoint value; negative before it. Without objectness
+    // the values after the box sit one later in the scene's anchor.
+    private float valueOf(float[] anchor, int value, int extra, AnchorExtras extras) {
+        int source = value < OutputLayout.BOX_VALUES || objectness ? value : value + 1;
+        if (value < OutputLayout.BOX_VALUES || (extra >= 0 && extras.isKeypointCoordinate(extra))) {
+            return pixels ? anchor[source] * inputSize : anchor[source];
         }
-        if (objectness) {
-            return anchor[value];
+        if (objectness || extra >= 0) {
+            return anchor[source];
         }
-        return anchor[OutputLayout.OBJECTNESS] * anchor[value + 1];
+        return anchor[OutputLayout.OBJECTNESS] * anchor[source];
     }
 
-    private void put(ByteBuffer buffer, int index, float value) {
-        if (element == Element.FLOAT32) {
-            buffer.putFloat(index * Float.BYTES, value);
-            return;
-        }
-        long q = Math.round(value / scale) + zeroPoint;
-        buffer.put(index, (byte) Math.max(element.lowest, Math.min(element.highest, q)));
+    /**
+     * Value {@code value} of anchor {@code anchor} in a tensor this encoding wrote, as the
+     * library reads it.
+     */
+    public float read(ByteBuffer tensor, int anchors, int valuesPerAnchor, int anchor, int value) {
+        int index = columns ? value * anchors + anchor : anchor * valuesPerAnchor + value;
+        return element.load(tensor, index, scale, zeroPoint);
     }
 
     /**

@@ -11,8 +11,6 @@ import com.tovu.ai.lumeno.tensors.OutputShape;
 import com.tovu.ai.lumeno.tensors.TensorBuffers;
 import com.tovu.ai.lumeno.tensors.TensorGenerator;
 import java.lang.management.ManagementFactory;
-import java.lang.reflect.InvocationTargetException;
-import java.lang.reflect.Method;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.util.function.Supplier;
@@ -260,18 +258,10 @@ class PostprocessFormattedTest {
 
     /** The native method called as reflection can call it, with the Java check bypassed. */
     private static int callNative(int classes, int options, float scale, int zeroPoint) throws Throwable {
-        Method method = TfliteRunner.class.getDeclaredMethod("postprocessFormatted", ByteBuffer.class, int.class,
-                int.class, int.class, float.class, int.class, int.class, int.class, int.class, int.class, int.class,
-                ByteBuffer.class, int.class, int.class, int.class, int.class, float.class, int.class, float.class,
-                float.class, ByteBuffer.class, ByteBuffer.class, ByteBuffer.class, ByteBuffer.class);
-        method.setAccessible(true);
-        ByteBuffer tensor = ByteBuffer.allocateDirect((5 + classes) * Float.BYTES);
-        try {
-            return (int) method.invoke(RUNNER, tensor, 1, classes, options, scale, zeroPoint, 640, 640, 0, 0, 0,
-                    null, 0, 0, 0, 0, 1f, 0, 0f, 0.45f, detections(1), null, null, null);
-        } catch (InvocationTargetException e) {
-            throw e.getCause();
-        }
+        FormattedNative.Tensor plain = FormattedNative.Tensor.plain(classes);
+        return FormattedNative.call(new FormattedNative.Tensor(plain.buffer(), 1, classes, options, scale, zeroPoint,
+                640, 640, 0, 0, 0), FormattedNative.Prototypes.NONE,
+                new FormattedNative.Outputs(detections(1), null, null, null));
     }
 
     @Test
