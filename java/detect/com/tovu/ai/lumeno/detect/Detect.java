@@ -35,8 +35,8 @@ public final class Detect {
                         Counted.of(inputs.format.classes(), "class", "classes"));
             }
             warnOfNonFiniteValues(inputs, err);
-            NativePostprocess result = NativePostprocess.run(
-                    inputs.tensor, inputs.format, options.confThreshold(), options.overlapThreshold());
+            NativePostprocess result = NativePostprocess.run(inputs.tensor, inputs.format, inputs.prototypes,
+                    options.confThreshold(), options.overlapThreshold());
             report(options, inputs, result, out);
             hint(Hints.boxUnits(result.detections(), options.inputSize(), options.tensor().boxesInPixels()), err);
             if (result.detections().isEmpty()) {
@@ -64,19 +64,24 @@ public final class Detect {
     /**
      * Everything the options name, read and checked against each other before
      * any work; {@code source} names the tensor in messages, {@code photo} is
-     * null without --image, and {@code placement} with it.
+     * null without --image, and {@code placement} with it; {@code prototypes}
+     * is null without --masks.
      */
-    private record Inputs(Tensor tensor, String source, TensorFormat format, ClassNames names, BufferedImage photo,
-            Placement placement) {
+    private record Inputs(Tensor tensor, String source, TensorFormat format, Prototypes prototypes, ClassNames names,
+            BufferedImage photo, Placement placement) {
         static Inputs read(Options options) throws BadInputException {
+            Path masks = options.masks() == null ? null : options.masks().file();
             if (options.picture() != null) {
-                PictureFile.check(options.picture(), options.tensorFile(), options.image(), options.names());
+                PictureFile.check(options.picture(), options.tensorFile(), options.image(), options.names(), masks);
             }
             Tensor tensor = options.tensorFile() == null
                     ? Tensor.of(BuiltInSample.tensor())
                     : NpyReader.read(options.tensorFile());
             String source = options.tensorFile() == null ? "the built-in sample" : options.tensorFile().toString();
             TensorFormat format = TensorFormat.of(tensor, options.tensor(), source);
+            Prototypes prototypes = masks == null
+                    ? null
+                    : Prototypes.read(options.masks(), options.tensor().maskCoefficients());
             ClassNames names = options.names() == null
                     ? ClassNames.NUMBERED
                     : ClassNames.read(options.names(), format.classes());
@@ -84,21 +89,21 @@ public final class Detect {
             Placement placement = photo == null
                     ? null
                     : new Placement(options.fit(), options.inputSize(), photo.getWidth(), photo.getHeight());
-            return new Inputs(tensor, source, format, names, photo, placement);
+            return new Inputs(tensor, source, format, prototypes, names, photo, placement);
         }
     }
 
     private static void drawPicture(Options options, Inputs inputs, NativePostprocess result) throws IOException {
         BufferedImage canvas = DetectionPicture.canvas(options.inputSize(), inputs.photo, options.fit());
-        DetectionPicture.draw(canvas, result.detections(), inputs.names);
+        DetectionPicture.draw(canvas, result.detections(), result.extras(), inputs.names);
         PictureFile.write(canvas, options.picture());
     }
 
     private static void hintAtOtherLayout(Options options, Inputs inputs, PrintStream err) throws BadInputException {
         TensorFormat other = TensorFormat.inOtherLayout(inputs.tensor, options.tensor(), inputs.source);
         if (other != null) {
-            int found = NativePostprocess.run(inputs.tensor, other, options.confThreshold(), options.overlapThreshold())
-                    .detections().size();
+            int found = NativePostprocess.run(inputs.tensor, other, null, options.confThreshold(),
+                    options.overlapThreshold()).detections().size();
             hint(Hints.otherLayout(inputs.format, inputs.tensor.shape(), found), err);
         }
     }
@@ -119,7 +124,8 @@ public final class Detect {
 
     private static void report(Options options, Inputs inputs, NativePostprocess result, PrintStream out) {
         if (options.json()) {
-            out.print(DetectionJson.format(options, inputs.format, result, inputs.placement, inputs.names));
+            out.print(DetectionJson.format(options, inputs.format, inputs.prototypes, result, inputs.placement,
+                    inputs.names));
         } else {
             out.print(DetectionTable.format(result.detections(), inputs.placement, inputs.names));
             out.printf(Locale.ROOT, "%s; native call %.3f ms (median of %d warm calls)%n",

@@ -15,9 +15,12 @@ final class DetectionJson {
 
     private DetectionJson() {}
 
-    /** {@code placement} is null without a photo; with class names, each detection has its own. */
-    static String format(Options options, TensorFormat format, NativePostprocess run, Placement placement,
-            ClassNames names) {
+    /**
+     * {@code prototypes} is null without masks, {@code placement} without a photo; with class
+     * names, each detection has its own.
+     */
+    static String format(Options options, TensorFormat format, Prototypes prototypes, NativePostprocess run,
+            Placement placement, ClassNames names) {
         StringBuilder json = new StringBuilder("{\n");
         json.append("  \"input_width\": ").append(options.inputSize().width()).append(",\n");
         json.append("  \"input_height\": ").append(options.inputSize().height()).append(",\n");
@@ -27,6 +30,9 @@ final class DetectionJson {
         json.append("  \"anchors\": ").append(format.anchors()).append(",\n");
         json.append("  \"classes\": ").append(format.classes()).append(",\n");
         json.append("  \"format\": ").append(string(format.outputFormat().toString())).append(",\n");
+        if (prototypes != null) {
+            json.append("  \"prototypes\": ").append(string(prototypes.format().toString())).append(",\n");
+        }
         if (placement != null) {
             json.append("  \"photo\": {\"file\": ").append(string(options.image().toString()))
                     .append(", \"width\": ").append(placement.photoWidth())
@@ -39,22 +45,47 @@ final class DetectionJson {
         json.append("  \"detections\": [");
         List<Detection> detections = run.detections();
         for (int i = 0; i < detections.size(); i++) {
-            json.append(i == 0 ? "\n" : ",\n").append("    ").append(object(detections.get(i), placement, names));
+            json.append(i == 0 ? "\n" : ",\n").append("    ")
+                    .append(object(detections.get(i), run.extras().get(i), placement, names));
         }
         json.append(detections.isEmpty() ? "]\n" : "\n  ]\n").append("}\n");
         return json.toString();
     }
 
-    private static String object(Detection detection, Placement placement, ClassNames names) {
-        String object = "{\"class\": " + detection.classIndex()
-                + (names.isNamed() ? ", \"name\": " + string(names.of(detection.classIndex())) : "")
-                + ", \"score\": " + number(detection.score())
-                + ", " + box(detection.left(), detection.top(), detection.right(), detection.bottom());
+    private static String object(Detection detection, DetectionExtras extras, Placement placement,
+            ClassNames names) {
+        StringBuilder object = new StringBuilder("{\"class\": ").append(detection.classIndex())
+                .append(names.isNamed() ? ", \"name\": " + string(names.of(detection.classIndex())) : "")
+                .append(", \"score\": ").append(number(detection.score()))
+                .append(", ").append(box(detection.left(), detection.top(), detection.right(), detection.bottom()))
+                .append(", \"anchor\": ").append(extras.anchor());
         if (placement != null) {
             float[] photo = placement.toPhoto(detection);
-            object += ", \"photo\": {" + box(photo[0], photo[1], photo[2], photo[3]) + "}";
+            object.append(", \"photo\": {").append(box(photo[0], photo[1], photo[2], photo[3])).append('}');
         }
-        return object + "}";
+        if (extras.keypoints().length > 0) {
+            object.append(", \"keypoints\": [");
+            for (int k = 0; k < extras.keypoints().length; k++) {
+                object.append(k == 0 ? "[" : ", [");
+                float[] keypoint = extras.keypoints()[k];
+                for (int v = 0; v < keypoint.length; v++) {
+                    object.append(v == 0 ? "" : ", ").append(number(keypoint[v]));
+                }
+                object.append(']');
+            }
+            object.append(']');
+        }
+        Mask mask = extras.mask();
+        if (mask != null) {
+            object.append(", \"mask\": {\"width\": ").append(mask.width()).append(", \"height\": ")
+                    .append(mask.height()).append(", \"runs\": [");
+            List<Integer> runs = mask.runs();
+            for (int k = 0; k < runs.size(); k++) {
+                object.append(k == 0 ? "" : ", ").append(runs.get(k));
+            }
+            object.append("]}");
+        }
+        return object.append('}').toString();
     }
 
     private static String box(float left, float top, float right, float bottom) {

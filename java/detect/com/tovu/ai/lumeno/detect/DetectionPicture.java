@@ -8,6 +8,7 @@ import java.awt.FontFormatException;
 import java.awt.Graphics2D;
 import java.awt.Rectangle;
 import java.awt.RenderingHints;
+import java.awt.geom.Ellipse2D;
 import java.awt.geom.Line2D;
 import java.awt.geom.Rectangle2D;
 import java.awt.image.BufferedImage;
@@ -15,10 +16,12 @@ import java.io.IOException;
 import java.nio.file.Path;
 import java.util.List;
 import java.util.Locale;
+import java.util.stream.IntStream;
 
 /**
  * Draws detections as boxes labelled with their class and score, each class
- * in a colour of its own.
+ * in a colour of its own; with their masks, translucent under the boxes, and
+ * their keypoints, joined into a skeleton when they are a person's 17.
  */
 final class DetectionPicture {
     /** The colours of classes 0 to 4, those of the built-in sample. */
@@ -48,6 +51,18 @@ final class DetectionPicture {
     private static final int LABEL_FONT_SIZE = 12;
     static final Font LABEL_FONT = labelFont();
     private static final int LABEL_PADDING = 3;
+    // A mask lets the photo show through: this much of the class colour over it.
+    static final int MASK_ALPHA = 112;
+    private static final float KEYPOINT_RADIUS = 3.5f;
+    private static final float KEYPOINT_CENTRE_RADIUS = 1.5f;
+    // Keypoints with a visibility below this are left out, with their limbs.
+    static final float VISIBLE = 0.5f;
+    // The limbs of the 17 keypoints in COCO order: nose, eyes, ears, shoulders, elbows,
+    // wrists, hips, knees, ankles, each left before right.
+    static final int[][] PERSON_LIMBS = {
+        {15, 13}, {13, 11}, {16, 14}, {14, 12}, {11, 12}, {5, 11}, {6, 12}, {5, 6}, {5, 7}, {6, 8}, {7, 9}, {8, 10},
+        {1, 2}, {0, 1}, {0, 2}, {1, 3}, {2, 4}, {3, 5}, {4, 6},
+    };
 
     private DetectionPicture() {}
 
@@ -93,24 +108,34 @@ final class DetectionPicture {
     }
 
     /**
-     * Draws the boxes, the lowest score first so that the best end up on top,
-     * then every label over them, placed best first so that none covers
-     * another. A label that finds no free place is left out; its box's colour
-     * still tells its class.
+     * Draws the masks, then the boxes, then the keypoints, each the lowest
+     * score first so that the best end up on top, then every label over them,
+     * placed best first so that none covers another. A label that finds no
+     * free place is left out; its box's colour still tells its class.
+     * {@code extras} holds detection i's details at position i.
      */
-    static void draw(BufferedImage canvas, List<Detection> detections, ClassNames names) {
+    static void draw(BufferedImage canvas, List<Detection> detections, List<DetectionExtras> extras,
+            ClassNames names) {
         Graphics2D graphics = canvas.createGraphics();
         graphics.setRenderingHint(RenderingHints.KEY_ANTIALIASING, RenderingHints.VALUE_ANTIALIAS_ON);
         graphics.setRenderingHint(RenderingHints.KEY_TEXT_ANTIALIASING, RenderingHints.VALUE_TEXT_ANTIALIAS_ON);
         graphics.setStroke(new BasicStroke(LINE_WIDTH));
         graphics.setFont(LABEL_FONT);
-        List<Detection> drawable = detections.stream().filter(Detection::isFinite).toList();
-        for (int i = drawable.size() - 1; i >= 0; i--) {
-            drawBox(graphics, drawable.get(i));
+        int[] drawable = IntStream.range(0, detections.size()).filter(i -> detections.get(i).isFinite()).toArray();
+        int[] lowestFirst = IntStream.range(0, drawable.length).map(n -> drawable[drawable.length - 1 - n]).toArray();
+        for (int i : lowestFirst) {
+            drawMask(graphics, canvas, detections.get(i).classIndex(), extras.get(i).mask());
+        }
+        for (int i : lowestFirst) {
+            drawBox(graphics, detections.get(i));
+        }
+        for (int i : lowestFirst) {
+            drawKeypoints(graphics, detections.get(i).classIndex(), extras.get(i).keypoints());
         }
         FontMetrics metrics = graphics.getFontMetrics();
         LabelLayout layout = new LabelLayout(canvas.getWidth(), canvas.getHeight());
-        for (Detection detection : drawable) {
+        for (int i : drawable) {
+            Detection detection = detections.get(i);
             String label = label(detection, names);
             Rectangle place = layout.place(detection, metrics.stringWidth(label) + 2 * LABEL_PADDING,
                     metrics.getHeight());
@@ -135,6 +160,63 @@ final class DetectionPicture {
         graphics.draw(new Rectangle2D.Float(Math.min(detection.left(), detection.right()),
                 Math.min(detection.top(), detection.bottom()),
                 Math.abs(detection.right() - detection.left()), Math.abs(detection.bottom() - detection.top())));
+    }
+
+    // The prototype grid covers the whole input, as the canvas does: each cell a block of pixels.
+    private static void drawMask(Graphics2D graphics, BufferedImage canvas, int classIndex, Mask mask) {
+        if (mask == null) {
+            return;
+        }
+        Color colour = classColour(classIndex);
+        int tint = new Color(colour.getRed(), colour.getGreen(), colour.getBlue(), MASK_ALPHA).getRGB();
+        BufferedImage cells = new BufferedImage(mask.width(), mask.height(), BufferedImage.TYPE_INT_ARGB);
+        for (int row = 0; row < mask.height(); row++) {
+            for (int column = 0; column < mask.width(); column++) {
+                if (mask.inside(row, column)) {
+                    cells.setRGB(column, row, tint);
+                }
+            }
+        }
+        Object interpolation = graphics.getRenderingHint(RenderingHints.KEY_INTERPOLATION);
+        graphics.setRenderingHint(RenderingHints.KEY_INTERPOLATION,
+                RenderingHints.VALUE_INTERPOLATION_NEAREST_NEIGHBOR);
+        graphics.drawImage(cells, 0, 0, canvas.getWidth(), canvas.getHeight(), null);
+        if (interpolation != null) {
+            graphics.setRenderingHint(RenderingHints.KEY_INTERPOLATION, interpolation);
+        }
+    }
+
+    /** Limbs in the class colour between visible keypoints, then a dot on each visible keypoint. */
+    private static void drawKeypoints(Graphics2D graphics, int classIndex, float[][] keypoints) {
+        Color colour = classColour(classIndex);
+        graphics.setColor(colour);
+        if (keypoints.length == 17) {
+            for (int[] limb : PERSON_LIMBS) {
+                float[] from = keypoints[limb[0]];
+                float[] to = keypoints[limb[1]];
+                if (isVisible(from) && isVisible(to)) {
+                    graphics.draw(new Line2D.Float(from[0], from[1], to[0], to[1]));
+                }
+            }
+        }
+        for (float[] keypoint : keypoints) {
+            if (isVisible(keypoint)) {
+                graphics.setColor(colour);
+                graphics.fill(dot(keypoint, KEYPOINT_RADIUS));
+                graphics.setColor(Color.WHITE);
+                graphics.fill(dot(keypoint, KEYPOINT_CENTRE_RADIUS));
+            }
+        }
+    }
+
+    // Without a visibility, every keypoint with finite coordinates is drawn.
+    static boolean isVisible(float[] keypoint) {
+        return Float.isFinite(keypoint[0]) && Float.isFinite(keypoint[1])
+                && (keypoint.length < 3 || keypoint[2] >= VISIBLE);
+    }
+
+    private static Ellipse2D dot(float[] keypoint, float radius) {
+        return new Ellipse2D.Float(keypoint[0] - radius, keypoint[1] - radius, 2 * radius, 2 * radius);
     }
 
     private static Font labelFont() {

@@ -8,47 +8,79 @@ import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
+import java.util.function.Predicate;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
 
 /**
- * Reads a detector output saved with NumPy: a .npy file of little-endian
- * float32, uint8 or int8 values in C order, shaped (1, a, b) or (a, b). Which
- * of a and b counts the anchors is the layout's business, not the file's.
+ * Reads arrays saved with NumPy: .npy files of little-endian float32, uint8
+ * or int8 values in C order. A detector output is shaped (1, a, b) or (a, b):
+ * which of a and b counts the anchors is the layout's business, not the
+ * file's. A segmentation network's prototypes are shaped (1, a, b, c).
  */
 final class NpyReader {
     private static final byte[] MAGIC = {(byte) 0x93, 'N', 'U', 'M', 'P', 'Y'};
     private static final String SHAPES = "(1, a, b) or (a, b) expected";
+    private static final String PROTOTYPE_SHAPE = "(1, a, b, c) expected";
 
     private NpyReader() {}
 
+    /** An array as read: its element type, its shape, its shape as NumPy writes it, its elements. */
+    record Array(Element type, List<Long> shape, String described, ByteBuffer data) {}
+
     /** The tensor; every fault is a one-line message naming the file. */
     static Tensor read(Path file) throws BadInputException {
-        byte[] bytes = InputFiles.read(file, "tensors");
+        Array array = read(file, "tensors", SHAPES, NpyReader::isTable);
+        List<Long> shape = array.shape();
+        return new Tensor(array.type(), (int) (long) shape.get(shape.size() - 2),
+                (int) (long) shape.get(shape.size() - 1), array.described(), array.data());
+    }
+
+    /** Prototypes, (1, a, b, c); every fault is a one-line message naming the file. */
+    static Array readPrototypes(Path file) throws BadInputException {
+        return read(file, "prototypes", PROTOTYPE_SHAPE, shape -> shape.size() == 4 && shape.get(0) == 1
+                && shape.stream().allMatch(NpyReader::isDimension));
+    }
+
+    private static Array read(Path file, String kind, String shapes, Predicate<List<Long>> fits)
+            throws BadInputException {
+        byte[] bytes = InputFiles.read(file, kind);
         try {
-            return parse(bytes);
+            return parse(bytes, shapes, fits);
         } catch (BadInputException e) {
             throw new BadInputException(file + ": " + e.getMessage());
         }
     }
 
-    private static Tensor parse(byte[] bytes) throws BadInputException {
+    private static boolean isTable(List<Long> shape) {
+        boolean batched = shape.size() == 3 && shape.get(0) == 1;
+        return (batched || shape.size() == 2) && isDimension(shape.get(shape.size() - 2))
+                && isDimension(shape.get(shape.size() - 1));
+    }
+
+    private static boolean isDimension(long size) {
+        return size >= 1 && size <= InputFiles.LARGEST_FILE;
+    }
+
+    private static Array parse(byte[] bytes, String shapes, Predicate<List<Long>> fits) throws BadInputException {
         if (bytes.length < MAGIC.length || !Arrays.equals(bytes, 0, MAGIC.length, MAGIC, 0, MAGIC.length)) {
             throw new BadInputException("not a .npy file (no NumPy magic string)");
         }
         ByteBuffer buffer = ByteBuffer.wrap(bytes).order(ByteOrder.LITTLE_ENDIAN);
         String header = header(buffer);
         Element type = elementType(header);
-        List<Long> shape = checkHeader(header);
-        long outer = shape.get(shape.size() - 2);
-        long inner = shape.get(shape.size() - 1);
-        long expected = outer * inner * type.bytes;
+        List<Long> shape = checkHeader(header, shapes, fits);
+        // Every dimension is at most LARGEST_FILE; past it, the product stops growing.
+        long expected = type.bytes;
+        for (long size : shape) {
+            expected = Math.min(expected * size, Long.MAX_VALUE / InputFiles.LARGEST_FILE);
+        }
         int dataBytes = buffer.remaining();
         if (dataBytes != expected) {
             throw new BadInputException((dataBytes < expected ? "truncated: " : "too long: ")
                     + dataBytes + " data bytes; " + expected + " expected for shape " + describe(shape));
         }
-        return new Tensor(type, (int) outer, (int) inner, describe(shape), buffer.slice());
+        return new Array(type, shape, describe(shape), buffer.slice());
     }
 
     // The header dictionary as text; leaves the buffer at the first data byte.
@@ -90,19 +122,15 @@ final class NpyReader {
         };
     }
 
-    /** The shape, once the header is known to describe a tensor detect reads. */
-    private static List<Long> checkHeader(String header) throws BadInputException {
+    /** The shape, once the header is known to describe an array of a shape detect reads. */
+    private static List<Long> checkHeader(String header, String shapes, Predicate<List<Long>> fits)
+            throws BadInputException {
         if (headerField(header, "fortran_order", "(True|False)").equals("True")) {
             throw new BadInputException("array is in Fortran order; C order expected");
         }
         List<Long> shape = shape(headerField(header, "shape", "\\(([^)]*)\\)"));
-        boolean batched = shape.size() == 3 && shape.get(0) == 1;
-        long largest = InputFiles.LARGEST_FILE;
-        boolean tableShaped = (batched || shape.size() == 2)
-                && shape.get(shape.size() - 2) >= 1 && shape.get(shape.size() - 2) <= largest
-                && shape.get(shape.size() - 1) >= 1 && shape.get(shape.size() - 1) <= largest;
-        if (!tableShaped) {
-            throw new BadInputException("shape is " + describe(shape) + "; " + SHAPES);
+        if (!fits.test(shape)) {
+            throw new BadInputException("shape is " + describe(shape) + "; " + shapes);
         }
         return shape;
     }

@@ -16,26 +16,61 @@ record Options(
         Path image,
         Fit fit,
         Path names,
+        MaskOptions masks,
         boolean help) {
 
     /**
-     * How to read the tensor and suppress its boxes. {@code scale} and
-     * {@code zeroPoint} are null unless given; they come together or not at all.
+     * How to read the tensor and suppress its boxes. {@code quantization} holds
+     * a scale and zero point only when given; {@code keypoints} is null and
+     * {@code maskCoefficients} 0 when the anchors have none.
      */
     record TensorOptions(
             Layout layout,
             boolean objectness,
-            Float scale,
-            Integer zeroPoint,
+            Quantization quantization,
             InputSize inputSize,
             boolean boxesInPixels,
             boolean ownArea,
-            boolean agnostic) {
+            boolean agnostic,
+            Keypoints keypoints,
+            int maskCoefficients) {
 
         TensorOptions withLayout(Layout other) {
-            return new TensorOptions(other, objectness, scale, zeroPoint, inputSize, boxesInPixels, ownArea, agnostic);
+            return new TensorOptions(other, objectness, quantization, inputSize, boxesInPixels, ownArea, agnostic,
+                    keypoints, maskCoefficients);
+        }
+
+        /** The values each anchor holds after its class scores. */
+        long extraValues() {
+            return (keypoints == null ? 0L : (long) keypoints.count() * keypoints.valuesEach()) + maskCoefficients;
         }
     }
+
+    /** The keypoints of each anchor: {@code count} of {@code valuesEach} values, x, y and maybe a visibility. */
+    record Keypoints(int count, int valuesEach) {
+        static Keypoints parse(String value) throws BadInputException {
+            String[] parts = value.strip().split("x", -1);
+            if (parts.length == 2) {
+                try {
+                    int count = Integer.parseInt(parts[0]);
+                    int valuesEach = Integer.parseInt(parts[1]);
+                    if (count >= 1 && (valuesEach == 2 || valuesEach == 3)) {
+                        return new Keypoints(count, valuesEach);
+                    }
+                } catch (NumberFormatException e) {
+                    // reported below, like a count out of range
+                }
+            }
+            throw new BadInputException("--keypoints must be a count and 2 or 3 values each joined by x, as in 17x3, "
+                    + "not '" + value + "'");
+        }
+    }
+
+    /**
+     * The prototypes of a segmentation network: the file, their layout (null to infer it
+     * from the shape) and the quantization of uint8 or int8 ones.
+     */
+    record MaskOptions(Path file, PrototypeLayout layout, Quantization quantization) {}
 
     static final float DEFAULT_CONF = 0.25f;
     static final float DEFAULT_OVERLAP = 0.45f;
@@ -60,6 +95,16 @@ record Options(
                                      (default 640): boxes are in units of it
               --pixels               boxes are already in input pixels, as PyTorch and
                                      ONNX Runtime give them (TensorFlow Lite does not)
+            Pose and segmentation:
+              --keypoints NxV        each anchor ends its class scores with N keypoints
+                                     of V values: 2 (x, y) or 3 (x, y, visibility)
+              --mask-coefficients N  each anchor then holds N mask coefficients
+              --masks PROTOS.npy     the prototypes of those coefficients, shaped
+                                     (1, N, H, W) or (1, H, W, N): draws and lists masks
+              --prototypes channels-first|channels-last
+                                     their layout, when the shape does not tell
+              --prototype-scale X    the scale and zero point of uint8 or int8
+              --prototype-zero-point N  prototypes, as --scale and --zero-point
             Suppression:
               --conf X               confidence threshold, 0 to 1 (default 0.25)
               --overlap X            overlap threshold, 0 to 1 (default 0.45)
@@ -120,7 +165,8 @@ record Options(
     private static boolean isValued(String name) {
         return switch (name) {
             case "--input-size", "--conf", "--overlap", "--png", "--image", "--fit", "--names", "--layout",
-                    "--scale", "--zero-point" -> true;
+                    "--scale", "--zero-point", "--keypoints", "--mask-coefficients", "--masks", "--prototypes",
+                    "--prototype-scale", "--prototype-zero-point" -> true;
             default -> false;
         };
     }
@@ -128,7 +174,8 @@ record Options(
     // "--png --json" is a forgotten file name, not a picture called --json. A
     // negative number for a numeric option is left to the range check, which names it.
     private static void refuseOptionLike(String name, String value) throws BadInputException {
-        boolean fileName = name.equals("--png") || name.equals("--image") || name.equals("--names");
+        boolean fileName = name.equals("--png") || name.equals("--image") || name.equals("--names")
+                || name.equals("--masks");
         if (!value.startsWith("-") || !fileName && isNumber(value)) {
             return;
         }
@@ -171,6 +218,12 @@ record Options(
         private boolean objectness = true;
         private Float scale;
         private Integer zeroPoint;
+        private Keypoints keypoints;
+        private int maskCoefficients;
+        private Path masks;
+        private PrototypeLayout prototypes;
+        private Float prototypeScale;
+        private Integer prototypeZeroPoint;
         private InputSize inputSize = InputSize.DEFAULT;
         private boolean boxesInPixels;
         private boolean ownArea;
@@ -212,8 +265,14 @@ record Options(
             switch (name) {
                 case "--input-size" -> inputSize = InputSize.parse(value);
                 case "--layout" -> layout = choice(name, value, Layout.values());
-                case "--scale" -> scale = scale(value);
-                case "--zero-point" -> zeroPoint = zeroPoint(value);
+                case "--scale" -> scale = scale(name, value);
+                case "--zero-point" -> zeroPoint = zeroPoint(name, value);
+                case "--keypoints" -> keypoints = Keypoints.parse(value);
+                case "--mask-coefficients" -> maskCoefficients = count(name, value);
+                case "--masks" -> masks = path(name, value);
+                case "--prototypes" -> prototypes = choice(name, value, PrototypeLayout.values());
+                case "--prototype-scale" -> prototypeScale = scale(name, value);
+                case "--prototype-zero-point" -> prototypeZeroPoint = zeroPoint(name, value);
                 case "--conf" -> conf = threshold(name, value);
                 case "--overlap" -> overlap = threshold(name, value);
                 case "--png" -> png = path(name, value);
@@ -224,16 +283,32 @@ record Options(
         }
 
         Options options() throws BadInputException {
-            if ((scale == null) != (zeroPoint == null)) {
-                throw new BadInputException(scale == null ? "--zero-point needs --scale too" : "--scale needs --zero-point too");
+            Quantization quantization = Quantization.of("--scale", scale, "--zero-point", zeroPoint);
+            TensorOptions tensor = new TensorOptions(layout, objectness, quantization, inputSize, boxesInPixels,
+                    ownArea, agnostic, keypoints, maskCoefficients);
+            return new Options(tensorFile, tensor, conf, overlap, json, png, image, fit, names, maskOptions(), help);
+        }
+
+        private MaskOptions maskOptions() throws BadInputException {
+            Quantization quantization = Quantization.of("--prototype-scale", prototypeScale, "--prototype-zero-point",
+                    prototypeZeroPoint);
+            if (masks == null) {
+                String needless = prototypes != null ? "--prototypes"
+                        : prototypeScale != null ? "--prototype-scale"
+                        : prototypeZeroPoint != null ? "--prototype-zero-point" : null;
+                if (needless != null) {
+                    throw new BadInputException(needless + " needs --masks too");
+                }
+                return null;
             }
-            TensorOptions tensor = new TensorOptions(layout, objectness, scale, zeroPoint, inputSize, boxesInPixels,
-                    ownArea, agnostic);
-            return new Options(tensorFile, tensor, conf, overlap, json, png, image, fit, names, help);
+            if (maskCoefficients == 0) {
+                throw new BadInputException("--masks needs --mask-coefficients too");
+            }
+            return new MaskOptions(masks, prototypes, quantization);
         }
     }
 
-    private static float scale(String value) throws BadInputException {
+    private static float scale(String name, String value) throws BadInputException {
         try {
             float scale = Float.parseFloat(value.strip());
             if (scale > 0f && Float.isFinite(scale)) {
@@ -242,16 +317,28 @@ record Options(
         } catch (NumberFormatException e) {
             // reported below, like a number out of range
         }
-        throw new BadInputException("--scale must be a finite number above 0, not '" + value + "'");
+        throw new BadInputException(name + " must be a finite number above 0, not '" + value + "'");
     }
 
-    // Its range depends on the tensor's element type, checked once the file is read.
-    private static int zeroPoint(String value) throws BadInputException {
+    // Its range depends on the file's element type, checked once the file is read.
+    private static int zeroPoint(String name, String value) throws BadInputException {
         try {
             return Integer.parseInt(value.strip());
         } catch (NumberFormatException e) {
-            throw new BadInputException("--zero-point must be a whole number, not '" + value + "'");
+            throw new BadInputException(name + " must be a whole number, not '" + value + "'");
         }
+    }
+
+    private static int count(String name, String value) throws BadInputException {
+        try {
+            int count = Integer.parseInt(value.strip());
+            if (count >= 1) {
+                return count;
+            }
+        } catch (NumberFormatException e) {
+            // reported below, like a count out of range
+        }
+        throw new BadInputException(name + " must be a whole number of at least 1, not '" + value + "'");
     }
 
     private static float threshold(String name, String value) throws BadInputException {

@@ -17,10 +17,11 @@ final class PictureFile {
      * Refuses a picture path that would replace an input, that cannot be
      * written, or whose name promises another format than PNG.
      */
-    static void check(Path picture, Path tensorFile, Path image, Path names) throws BadInputException {
+    static void check(Path picture, Path tensorFile, Path image, Path names, Path masks) throws BadInputException {
         refuseInput(picture, tensorFile, "the tensor file");
         refuseInput(picture, image, "the --image file");
         refuseInput(picture, names, "the --names file");
+        refuseInput(picture, masks, "the --masks file");
         if (Files.isDirectory(picture)) {
             throw new BadInputException("--png " + picture + ": is a directory");
         }

@@ -47,11 +47,17 @@ record Tensor(Element type, int outer, int inner, String shape, ByteBuffer data)
 
     /** The elements in a new direct buffer in the platform's byte order, as the library reads them. */
     ByteBuffer direct() {
+        return direct(type, data);
+    }
+
+    /** Little-endian elements of {@code type} in a new direct buffer in the platform's byte order. */
+    static ByteBuffer direct(Element type, ByteBuffer littleEndian) {
+        ByteBuffer data = littleEndian.duplicate().rewind().order(ByteOrder.LITTLE_ENDIAN);
         ByteBuffer direct = ByteBuffer.allocateDirect(data.capacity()).order(ByteOrder.nativeOrder());
         if (type != Element.FLOAT32) {
-            direct.put(data.duplicate().rewind());
+            direct.put(data);
         } else {
-            direct.asFloatBuffer().put(data.duplicate().rewind().order(ByteOrder.LITTLE_ENDIAN).asFloatBuffer());
+            direct.asFloatBuffer().put(data.asFloatBuffer());
         }
         return direct.rewind();
     }

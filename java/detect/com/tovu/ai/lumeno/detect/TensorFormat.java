@@ -15,23 +15,29 @@ record TensorFormat(Layout layout, int anchors, int classes, OutputFormat output
     /** {@code source} names the tensor in messages: its file, or the built-in sample. */
     static TensorFormat of(Tensor tensor, Options.TensorOptions options, String source) throws BadInputException {
         Layout layout = options.layout();
-        int boxValues = boxValues(options);
-        int classes = values(tensor, layout) - boxValues;
+        long valuesBeforeAndAfter = boxValues(options) + options.extraValues();
+        long classes = values(tensor, layout) - valuesBeforeAndAfter;
         if (!isClassCount(classes)) {
-            int otherClasses = values(tensor, layout.other()) - boxValues;
+            long otherClasses = values(tensor, layout.other()) - valuesBeforeAndAfter;
             String hint = isClassCount(otherClasses) ? "; did you mean --layout " + layout.other().option() + "?" : "";
             throw new BadInputException(String.format(Locale.ROOT, "%s: shape is %s; as %s that is %s of %s, %s%s",
                     source, tensor.shape(), layout.option(), Counted.of(anchors(tensor, layout), "anchor"),
-                    Counted.of(values(tensor, layout), "value"), classCountFault(classes, options.objectness()), hint));
+                    Counted.of(values(tensor, layout), "value"), classCountFault(classes, options), hint));
         }
         int anchors = anchors(tensor, layout);
         OutputFormat format = layout == Layout.ROWS
-                ? OutputFormat.rows(anchors, classes)
-                : OutputFormat.columns(anchors, classes);
+                ? OutputFormat.rows(anchors, (int) classes)
+                : OutputFormat.columns(anchors, (int) classes);
         if (!options.objectness()) {
             format = format.withoutObjectness();
         }
-        format = withElementType(format, tensor.type(), options, source);
+        if (options.keypoints() != null) {
+            format = format.keypoints(options.keypoints().count(), options.keypoints().valuesEach());
+        }
+        if (options.maskCoefficients() > 0) {
+            format = format.maskCoefficients(options.maskCoefficients());
+        }
+        format = withElementType(format, tensor.type(), options.quantization(), source);
         format = format.inputSize(options.inputSize().width(), options.inputSize().height());
         if (options.boxesInPixels()) {
             format = format.boxesInPixels();
@@ -43,14 +49,14 @@ record TensorFormat(Layout layout, int anchors, int classes, OutputFormat output
         if (options.agnostic()) {
             format = format.classAgnostic();
         }
-        return new TensorFormat(layout, anchors, classes, format);
+        return new TensorFormat(layout, anchors, (int) classes, format);
     }
 
     /** The same tensor in the other layout, or null when its shape does not fit that one. */
     static TensorFormat inOtherLayout(Tensor tensor, Options.TensorOptions options, String source)
             throws BadInputException {
         Layout other = options.layout().other();
-        return isClassCount(values(tensor, other) - boxValues(options))
+        return isClassCount(values(tensor, other) - boxValues(options) - options.extraValues())
                 ? of(tensor, options.withLayout(other), source)
                 : null;
     }
@@ -67,38 +73,36 @@ record TensorFormat(Layout layout, int anchors, int classes, OutputFormat output
         return layout == Layout.ROWS ? tensor.inner() : tensor.outer();
     }
 
-    private static boolean isClassCount(int classes) {
+    private static boolean isClassCount(long classes) {
         return classes >= 1 && classes <= TfliteRunner.MAX_CLASSES;
     }
 
-    private static String classCountFault(int classes, boolean objectness) {
+    private static String classCountFault(long classes, Options.TensorOptions options) {
         if (classes < 1) {
-            return "too few for the " + OutputLayout.BOX_VALUES + " box values" + (objectness ? ", objectness" : "")
-                    + " and a class score";
+            StringBuilder parts = new StringBuilder(OutputLayout.BOX_VALUES + " box values");
+            if (options.objectness()) {
+                parts.append(", objectness");
+            }
+            if (options.keypoints() != null) {
+                // Two or three values each: never one.
+                parts.append(", ").append((long) options.keypoints().count() * options.keypoints().valuesEach())
+                        .append(" keypoint values");
+            }
+            if (options.maskCoefficients() > 0) {
+                parts.append(", ").append(Counted.of(options.maskCoefficients(), "mask coefficient"));
+            }
+            return "too few for the " + parts + " and a class score";
         }
         return "so " + classes + " classes, more than the " + TfliteRunner.MAX_CLASSES + " the library takes";
     }
 
-    private static OutputFormat withElementType(OutputFormat format, Element type, Options.TensorOptions options,
+    private static OutputFormat withElementType(OutputFormat format, Element type, Quantization quantization,
             String source) throws BadInputException {
-        if (type == Element.FLOAT32) {
-            if (options.scale() != null) {
-                throw new BadInputException("--scale and --zero-point are for uint8 and int8 tensors; " + source
-                        + " holds float32 values");
-            }
-            return format;
-        }
-        String typeName = type.name().toLowerCase(Locale.ROOT);
-        if (options.scale() == null) {
-            throw new BadInputException(source + " holds " + typeName + " values; give their --scale and --zero-point");
-        }
-        int zeroPoint = options.zeroPoint();
-        if (zeroPoint < type.lowest || zeroPoint > type.highest) {
-            throw new BadInputException(String.format(Locale.ROOT, "--zero-point must be %d to %d for %s values, not %d",
-                    type.lowest, type.highest, typeName, zeroPoint));
-        }
-        return type == Element.UINT8
-                ? format.uint8(options.scale(), zeroPoint)
-                : format.int8(options.scale(), zeroPoint);
+        quantization.check(type, "tensors", source);
+        return switch (type) {
+            case FLOAT32 -> format;
+            case UINT8 -> format.uint8(quantization.scale(), quantization.zeroPoint());
+            case INT8 -> format.int8(quantization.scale(), quantization.zeroPoint());
+        };
     }
 }

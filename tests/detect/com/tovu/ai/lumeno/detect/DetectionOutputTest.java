@@ -11,6 +11,8 @@ import org.junit.jupiter.api.Test;
 class DetectionOutputTest {
     private static final Detection PERSON = new Detection(0, 0.8765f, 94.7f, 283.6f, 210.04f, 540.4f);
     private static final Detection WIDE = new Detection(4, 0.25f, -3.5f, 7f, 1234.5f, 12f);
+    private static final List<DetectionExtras> ANCHORS = List.of(DetectionExtras.anchorOnly(0),
+            DetectionExtras.anchorOnly(1));
 
     @Test
     void tableColumnsAreRightAlignedUnderTheirHeaders() {
@@ -58,11 +60,11 @@ class DetectionOutputTest {
 
     @Test
     void jsonNamesEachDetectionsClass() throws BadInputException {
-        String json = DetectionJson.format(Options.parse(), format(Options.parse(), 2, 85),
-                new NativePostprocess(List.of(PERSON, WIDE), 1.5, 21), null, NAMES);
+        String json = DetectionJson.format(Options.parse(), format(Options.parse(), 2, 85), null,
+                new NativePostprocess(List.of(PERSON, WIDE), ANCHORS, 1.5, 21), null, NAMES);
         assertTrue(json.contains("""
                     {"class": 0, "name": "person", "score": 0.8765, "left": 94.7, "top": 283.6, "right": 210.04, \
-                "bottom": 540.4},
+                "bottom": 540.4, "anchor": 0},
                     {"class": 4, "name": "traffic \\"light\\"", "score": 0.25, "left": -3.5, \
                 """), json);
     }
@@ -82,18 +84,18 @@ class DetectionOutputTest {
                   "native_call_median_ms": 1.500,
                   "timed_calls": 21,
                   "detections": [
-                    {"class": 0, "score": 0.8765, "left": 94.7, "top": 283.6, "right": 210.04, "bottom": 540.4},
-                    {"class": 4, "score": 0.25, "left": -3.5, "top": 7.0, "right": 1234.5, "bottom": 12.0}
+                    {"class": 0, "score": 0.8765, "left": 94.7, "top": 283.6, "right": 210.04, "bottom": 540.4, "anchor": 0},
+                    {"class": 4, "score": 0.25, "left": -3.5, "top": 7.0, "right": 1234.5, "bottom": 12.0, "anchor": 1}
                   ]
                 }
-                """, DetectionJson.format(Options.parse(), format(Options.parse(), 2, 85),
-                        new NativePostprocess(List.of(PERSON, WIDE), 1.5, 21), null, ClassNames.NUMBERED));
+                """, DetectionJson.format(Options.parse(), format(Options.parse(), 2, 85), null,
+                        new NativePostprocess(List.of(PERSON, WIDE), ANCHORS, 1.5, 21), null, ClassNames.NUMBERED));
     }
 
     @Test
     void jsonNamesThePhotoAndGivesEachBoxInItsPixels() throws BadInputException {
         Options options = Options.parse("--image", "a \"b\".jpg", "--fit", "stretch");
-        String json = DetectionJson.format(options, format(options, 1, 6), new NativePostprocess(List.of(PERSON), 0.0421, 21),
+        String json = DetectionJson.format(options, format(options, 1, 6), null, new NativePostprocess(List.of(PERSON), ANCHORS.subList(0, 1), 0.0421, 21),
                 new Placement(Fit.STRETCH, InputSize.DEFAULT, 320, 1280), ClassNames.NUMBERED);
         assertEquals("""
                 {
@@ -110,7 +112,7 @@ class DetectionOutputTest {
                   "timed_calls": 21,
                   "detections": [
                     {"class": 0, "score": 0.8765, "left": 94.7, "top": 283.6, "right": 210.04, "bottom": 540.4, \
-                "photo": {"left": 47.35, "top": 567.2, "right": 105.02, "bottom": 1080.8}}
+                "anchor": 0, "photo": {"left": 47.35, "top": 567.2, "right": 105.02, "bottom": 1080.8}}
                   ]
                 }
                 """, json);
@@ -134,8 +136,8 @@ class DetectionOutputTest {
                   "timed_calls": 21,
                   "detections": []
                 }
-                """, DetectionJson.format(quantized, format(quantized, 84, 2100, Element.UINT8),
-                        new NativePostprocess(List.of(), 0.0421, 21), null, ClassNames.NUMBERED));
+                """, DetectionJson.format(quantized, format(quantized, 84, 2100, Element.UINT8), null,
+                        new NativePostprocess(List.of(), List.of(), 0.0421, 21), null, ClassNames.NUMBERED));
     }
 
     private static TensorFormat format(Options options, int outer, int inner) throws BadInputException {

@@ -28,7 +28,7 @@ class DetectionPictureTest {
     @Test
     void aBoxIsOutlinedInItsClassColourWithALabelAbove() {
         BufferedImage canvas = DetectionPicture.canvas(new InputSize(320, 320), null, Fit.LETTERBOX);
-        DetectionPicture.draw(canvas, List.of(BOX), ClassNames.NUMBERED);
+        DetectionPicture.draw(canvas, List.of(BOX), List.of(DetectionExtras.anchorOnly(0)), ClassNames.NUMBERED);
         assertEquals(320, canvas.getWidth());
         assertEquals(320, canvas.getHeight());
         Color colour = DetectionPicture.classColour(1);
@@ -44,7 +44,8 @@ class DetectionPictureTest {
         BufferedImage canvas = DetectionPicture.canvas(new InputSize(320, 320), null, Fit.LETTERBOX);
         Detection better = new Detection(1, 0.9f, 140f, 50f, 300f, 300f);
         Detection lower = new Detection(0, 0.8f, 100f, 120f, 200f, 220f);
-        DetectionPicture.draw(canvas, List.of(better, lower), ClassNames.NUMBERED);
+        DetectionPicture.draw(canvas, List.of(better, lower),
+                List.of(DetectionExtras.anchorOnly(0), DetectionExtras.anchorOnly(1)), ClassNames.NUMBERED);
         assertEquals(DetectionPicture.classColour(1).getRGB(), canvas.getRGB(140, 200), "the better box's edge");
         assertEquals(DetectionPicture.classColour(0).getRGB(), canvas.getRGB(140, 119), "the lower box's label");
     }

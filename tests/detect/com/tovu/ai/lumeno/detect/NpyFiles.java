@@ -1,5 +1,6 @@
 package com.tovu.ai.lumeno.detect;
 
+import com.tovu.ai.lumeno.tensors.EncodedTensor.Element;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.nio.charset.StandardCharsets;
@@ -55,6 +56,26 @@ final class NpyFiles {
         float[] values = new float[tensor.outer() * tensor.inner()];
         tensor.data().duplicate().order(ByteOrder.LITTLE_ENDIAN).asFloatBuffer().get(values);
         return values;
+    }
+
+    /**
+     * A .npy file of the elements of {@code nativeOrder}, a buffer as the generator writes it
+     * (the platform's byte order), shaped {@code shape}.
+     */
+    static byte[] npy(Element type, String shape, ByteBuffer nativeOrder) {
+        ByteBuffer values = nativeOrder.duplicate().order(ByteOrder.nativeOrder()).rewind();
+        ByteBuffer data = ByteBuffer.allocate(values.capacity()).order(ByteOrder.LITTLE_ENDIAN);
+        if (type == Element.FLOAT32) {
+            data.asFloatBuffer().put(values.asFloatBuffer());
+        } else {
+            data.put(values);
+        }
+        String descr = switch (type) {
+            case FLOAT32 -> "<f4";
+            case UINT8 -> "|u1";
+            case INT8 -> "|i1";
+        };
+        return npy(1, descr, "False", shape, data.array());
     }
 
     static byte[] tensorFile(float[][][] tensor) {

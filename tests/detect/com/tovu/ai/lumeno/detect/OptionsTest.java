@@ -17,6 +17,9 @@ import org.junit.jupiter.params.provider.CsvSource;
 import org.junit.jupiter.params.provider.MethodSource;
 
 class OptionsTest {
+    private static final Quantization UNQUANTIZED = new Quantization("--scale", null, "--zero-point", null);
+    private static final String KEYPOINTS =
+            "--keypoints must be a count and 2 or 3 values each joined by x, as in 17x3, not ";
     private static final String INPUT_SIZE =
             "--input-size must be a whole number from 1 to 7679, or two joined by x as in 640x384, not ";
 
@@ -24,8 +27,9 @@ class OptionsTest {
     void defaultsRunTheSampleAndDrawNothing() throws BadInputException {
         Options options = Options.parse();
         assertNull(options.tensorFile());
-        assertEquals(new Options.TensorOptions(Layout.ROWS, true, null, null, new InputSize(640, 640), false, false,
-                false), options.tensor());
+        assertEquals(new Options.TensorOptions(Layout.ROWS, true, UNQUANTIZED, new InputSize(640, 640), false, false,
+                false, null, 0), options.tensor());
+        assertNull(options.masks());
         assertEquals(0.25f, options.confThreshold());
         assertEquals(0.45f, options.overlapThreshold());
         assertFalse(options.json());
@@ -46,19 +50,41 @@ class OptionsTest {
         Options options = Options.parse(
                 "--input-size=320", "--conf", "0", "t.npy", "--overlap=1", "--json", "--png", "p.png", "--image=i.jpg",
                 "--fit", "stretch", "--names", "n.txt");
-        assertEquals(new Options(Path.of("t.npy"), new Options.TensorOptions(Layout.ROWS, true, null, null,
-                new InputSize(320, 320), false, false, false), 0f, 1f, true, Path.of("p.png"), Path.of("i.jpg"),
-                Fit.STRETCH, Path.of("n.txt"), false), options);
+        assertEquals(new Options(Path.of("t.npy"), new Options.TensorOptions(Layout.ROWS, true, UNQUANTIZED,
+                new InputSize(320, 320), false, false, false, null, 0), 0f, 1f, true, Path.of("p.png"),
+                Path.of("i.jpg"), Fit.STRETCH, Path.of("n.txt"), null, false), options);
         assertEquals(Path.of("-x.png"), Options.parse("--png=-x.png").picture(), "joined by '=', the value is meant");
     }
 
     @Test
     void everyTensorOptionIsTaken() throws BadInputException {
-        assertEquals(new Options.TensorOptions(Layout.COLUMNS, false, 0.5f, -3, new InputSize(640, 384), true, true,
-                true), Options.parse("--layout", "columns", "--no-objectness", "--scale=0.5", "--zero-point", "-3",
-                        "--input-size", "640x384", "--pixels", "--own-area", "--agnostic").tensor());
+        assertEquals(new Options.TensorOptions(Layout.COLUMNS, false, new Quantization("--scale", 0.5f, "--zero-point",
+                -3), new InputSize(640, 384), true, true, true, new Options.Keypoints(17, 3), 32),
+                Options.parse("--layout", "columns", "--no-objectness", "--scale=0.5", "--zero-point", "-3",
+                        "--input-size", "640x384", "--pixels", "--own-area", "--agnostic", "--keypoints", "17x3",
+                        "--mask-coefficients", "32").tensor());
         assertFalse(Options.parse("--own-area", "--iou").tensor().ownArea(), "the last rule counts");
         assertTrue(Options.parse("--iou", "--own-area").tensor().ownArea(), "the last rule counts");
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @CsvSource(delimiter = ';', value = {"--masks p.npy --mask-coefficients 32; ", "--mask-coefficients=32 --masks=p.npy "
+        + "--prototypes channels-first; CHANNELS_FIRST", "--masks p.npy --prototypes=channels-last --mask-coefficients 32; "
+        + "CHANNELS_LAST"})
+    void theMasksTakeTheirFileAndALayoutOrNone(String commandLine, PrototypeLayout layout) throws BadInputException {
+        Options options = Options.parse(commandLine.split(" "));
+        assertEquals(new Options.MaskOptions(Path.of("p.npy"), layout, new Quantization("--prototype-scale", null,
+                "--prototype-zero-point", null)), options.masks());
+        assertEquals(32, options.tensor().maskCoefficients());
+    }
+
+    @Test
+    void quantizedPrototypesTakeTheirOwnScaleAndZeroPoint() throws BadInputException {
+        Options options = Options.parse("--scale", "0.25", "--zero-point", "3", "--masks", "p.npy",
+                "--mask-coefficients", "32", "--prototype-scale=0.0078125", "--prototype-zero-point", "-7");
+        assertEquals(new Quantization("--prototype-scale", 0.0078125f, "--prototype-zero-point", -7),
+                options.masks().quantization());
+        assertEquals(new Quantization("--scale", 0.25f, "--zero-point", 3), options.tensor().quantization());
     }
 
     @ParameterizedTest(name = "{0}")
@@ -112,7 +138,35 @@ class OptionsTest {
                 Arguments.of(new String[] {"--conf", "-0.5"}, "--conf must be a number from 0 to 1, not '-0.5'"),
                 Arguments.of(new String[] {"--fit", "crop"}, "--fit must be letterbox or stretch, not 'crop'"),
                 Arguments.of(new String[] {"--png", "a\0b.png"}, "--png: 'a\0b.png' is not a usable file name"),
-                Arguments.of(new String[] {"t\0.npy"}, "the tensor file: 't\0.npy' is not a usable file name"));
+                Arguments.of(new String[] {"t\0.npy"}, "the tensor file: 't\0.npy' is not a usable file name"),
+                Arguments.of(new String[] {"--keypoints", "17"}, KEYPOINTS + "'17'"),
+                Arguments.of(new String[] {"--keypoints", "17x4"}, KEYPOINTS + "'17x4'"),
+                Arguments.of(new String[] {"--keypoints", "17x1"}, KEYPOINTS + "'17x1'"),
+                Arguments.of(new String[] {"--keypoints", "0x3"}, KEYPOINTS + "'0x3'"),
+                Arguments.of(new String[] {"--keypoints", "17x3x1"}, KEYPOINTS + "'17x3x1'"),
+                Arguments.of(new String[] {"--keypoints", "x3"}, KEYPOINTS + "'x3'"),
+                Arguments.of(new String[] {"--mask-coefficients", "0"},
+                        "--mask-coefficients must be a whole number of at least 1, not '0'"),
+                Arguments.of(new String[] {"--mask-coefficients", "2.5"},
+                        "--mask-coefficients must be a whole number of at least 1, not '2.5'"),
+                Arguments.of(new String[] {"--masks", "p.npy"}, "--masks needs --mask-coefficients too"),
+                Arguments.of(new String[] {"--masks", "--json"},
+                        "--masks needs a value, but '--json' looks like an option (for a file of that name write ./--json)"),
+                Arguments.of(new String[] {"--prototypes", "channels-first"}, "--prototypes needs --masks too"),
+                Arguments.of(new String[] {"--prototype-scale", "0.5", "--prototype-zero-point", "0"},
+                        "--prototype-scale needs --masks too"),
+                Arguments.of(new String[] {"--prototype-zero-point", "0", "--prototype-scale", "0.5"},
+                        "--prototype-scale needs --masks too"),
+                Arguments.of(new String[] {"--masks", "p.npy", "--mask-coefficients", "32", "--prototype-zero-point",
+                    "3"}, "--prototype-zero-point needs --prototype-scale too"),
+                Arguments.of(new String[] {"--masks", "p.npy", "--mask-coefficients", "32", "--prototype-scale",
+                    "0.5"}, "--prototype-scale needs --prototype-zero-point too"),
+                Arguments.of(new String[] {"--prototypes", "nchw"},
+                        "--prototypes must be channels-first or channels-last, not 'nchw'"),
+                Arguments.of(new String[] {"--prototype-scale", "NaN"},
+                        "--prototype-scale must be a finite number above 0, not 'NaN'"),
+                Arguments.of(new String[] {"--prototype-zero-point", "x"},
+                        "--prototype-zero-point must be a whole number, not 'x'"));
     }
 
     @ParameterizedTest(name = "{1}")
@@ -139,7 +193,8 @@ class OptionsTest {
         assertEquals(0, status);
         for (String option : new String[] {"--layout", "--no-objectness", "--scale", "--zero-point", "--input-size",
             "--pixels", "--conf", "--overlap", "--iou", "--own-area", "--agnostic", "--json", "--png", "--image",
-            "--fit", "--names"}) {
+            "--fit", "--names", "--keypoints", "--mask-coefficients", "--masks", "--prototypes", "--prototype-scale",
+            "--prototype-zero-point"}) {
             assertTrue(out.toString().contains(option), option);
         }
         assertFalse(Path.of("never.png").toFile().exists());

@@ -1,0 +1,24 @@
+package com.tovu.ai.lumeno.detect;
+
+import java.util.ArrayList;
+import java.util.BitSet;
+import java.util.List;
+
+/** A detection's mask on the prototype grid: the cells inside it, row after row. */
+record Mask(int width, int height, BitSet cells) {
+    boolean inside(int row, int column) {
+        return cells.get(row * width + column);
+    }
+
+    /** The inside cells as runs over the row-major grid: start, length, start, length, ... */
+    List<Integer> runs() {
+        List<Integer> runs = new ArrayList<>();
+        for (int start = cells.nextSetBit(0); start >= 0; ) {
+            int end = cells.nextClearBit(start);
+            runs.add(start);
+            runs.add(end - start);
+            start = cells.nextSetBit(end);
+        }
+        return runs;
+    }
+}
