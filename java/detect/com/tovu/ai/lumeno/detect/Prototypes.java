@@ -40,18 +40,19 @@ record Prototypes(PrototypeFormat format, PrototypeLayout layout, ByteBuffer dir
         if (given != null) {
             long count = given == PrototypeLayout.CHANNELS_FIRST ? first : last;
             if (count != coefficients) {
-                throw new BadInputException(prefix + given.adjective() + " that is " + count + " prototypes");
+                throw new BadInputException(prefix + given.adjective() + " that is "
+                        + Counted.of((int) count, "prototype"));
             }
             return given;
         }
         if (first == coefficients && last == coefficients) {
             throw new BadInputException(String.format(Locale.ROOT, "%s: shape is %s; channel-first and channel-last "
-                    + "both hold %d prototypes; give --prototypes channels-first or channels-last", source, described,
-                    coefficients));
+                    + "both hold %s; give --prototypes channels-first or channels-last", source, described,
+                    Counted.of(coefficients, "prototype")));
         }
         if (first != coefficients && last != coefficients) {
-            throw new BadInputException(prefix + "channel-first that is " + first + " prototypes and channel-last "
-                    + last);
+            throw new BadInputException(prefix + "channel-first that is " + Counted.of((int) first, "prototype")
+                    + " and channel-last " + last);
         }
         return first == coefficients ? PrototypeLayout.CHANNELS_FIRST : PrototypeLayout.CHANNELS_LAST;
     }

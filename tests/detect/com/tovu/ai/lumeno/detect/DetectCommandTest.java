@@ -55,6 +55,13 @@ class DetectCommandTest {
         Files.write(directory.resolve("u8.npy"), NpyFiles.npy(1, "|u1", "False", "(2, 6)", new byte[12]));
         Files.write(directory.resolve("i8.npy"), NpyFiles.npy(1, "|i1", "False", "(2, 6)", new byte[12]));
         Files.writeString(directory.resolve("four.txt"), "person\nbicycle\ncar\ndog\n");
+        Files.write(directory.resolve("p.npy"),
+                NpyFiles.npy(1, "<f4", "False", "(1, 8, 16, 16)", NpyFiles.floats(new float[8 * 16 * 16])));
+        Files.write(directory.resolve("square.npy"),
+                NpyFiles.npy(1, "<f4", "False", "(1, 1, 16, 1)", NpyFiles.floats(new float[16])));
+        Files.write(directory.resolve("p3.npy"), NpyFiles.npy(1, "<f4", "False", "(1, 1, 16)",
+                NpyFiles.floats(new float[16])));
+        Files.write(directory.resolve("p8.npy"), NpyFiles.npy(1, "|i1", "False", "(1, 1, 16, 16)", new byte[256]));
     }
 
     // What the options say the tensor is, against what it is; {d} is the scratch directory.
@@ -83,7 +90,33 @@ class DetectCommandTest {
                 Arguments.of("--scale 0.5 --zero-point 128 {d}/i8.npy", "--zero-point must be -128 to 127 for int8 "
                         + "values, not 128"),
                 Arguments.of("--scale 0.5 --zero-point -129 {d}/i8.npy", "--zero-point must be -128 to 127 for int8 "
-                        + "values, not -129"));
+                        + "values, not -129"),
+                Arguments.of("--keypoints 17x3 {d}/out.npy", "{d}/out.npy: shape is (2, 6); as rows that is 2 anchors "
+                        + "of 6 values, too few for the 4 box values, objectness, 51 keypoint values and a class score"),
+                Arguments.of("--no-objectness --keypoints 1x2 --mask-coefficients 1 {d}/out.npy", "{d}/out.npy: shape "
+                        + "is (2, 6); as rows that is 2 anchors of 6 values, too few for the 4 box values, 2 keypoint "
+                        + "values, 1 mask coefficient and a class score"),
+                Arguments.of("--no-objectness --mask-coefficients 1 --masks {d}/p.npy {d}/out.npy", "{d}/p.npy: shape "
+                        + "is (1, 8, 16, 16); --mask-coefficients is 1, but channel-first that is 8 prototypes and "
+                        + "channel-last 16"),
+                Arguments.of("--no-objectness --mask-coefficients 1 --masks {d}/p8.npy --prototypes channels-last "
+                        + "{d}/out.npy", "{d}/p8.npy: shape is (1, 1, 16, 16); --mask-coefficients is 1, but "
+                        + "channel-last that is 16 prototypes"),
+                Arguments.of("--no-objectness --mask-coefficients 1 --masks {d}/square.npy {d}/out.npy", "{d}/square.npy: "
+                        + "shape is (1, 1, 16, 1); channel-first and channel-last both hold 1 prototype; give "
+                        + "--prototypes channels-first or channels-last"),
+                Arguments.of("--no-objectness --mask-coefficients 1 --masks {d}/p3.npy {d}/out.npy",
+                        "{d}/p3.npy: shape is (1, 1, 16); (1, a, b, c) expected"),
+                Arguments.of("--no-objectness --mask-coefficients 1 --masks {d}/p8.npy {d}/out.npy", "{d}/p8.npy holds "
+                        + "int8 values; give their --prototype-scale and --prototype-zero-point"),
+                Arguments.of("--no-objectness --mask-coefficients 1 --masks {d}/p8.npy --prototype-scale 0.5 "
+                        + "--prototype-zero-point 200 {d}/out.npy", "--prototype-zero-point must be -128 to 127 for "
+                        + "int8 values, not 200"),
+                Arguments.of("--no-objectness --mask-coefficients 1 --masks {d}/square.npy --prototypes channels-last "
+                        + "--prototype-scale 0.5 --prototype-zero-point 0 {d}/out.npy", "--prototype-scale and "
+                        + "--prototype-zero-point are for uint8 and int8 prototypes; {d}/square.npy holds float32 values"),
+                Arguments.of("--no-objectness --mask-coefficients 1 --masks {d}/absent.npy {d}/out.npy",
+                        "{d}/absent.npy: no such file"));
     }
 
     @ParameterizedTest(name = "{0}")
@@ -125,7 +158,9 @@ class DetectCommandTest {
                         "--names {d}/four.txt: 4 names for 5 classes; give one name a line for each class"),
                 Arguments.of("--names {d}/absent.txt {d}/out.npy", "{d}/absent.txt: no such file"),
                 Arguments.of("--png {d}/four.txt --names {d}/four.txt {d}/out.npy",
-                        "--png {d}/four.txt would write over the --names file; choose another name"));
+                        "--png {d}/four.txt would write over the --names file; choose another name"),
+                Arguments.of("--png {d}/photo.png --masks {d}/photo.png --mask-coefficients 1 {d}/out.npy",
+                        "--png {d}/photo.png would write over the --masks file; choose another name"));
     }
 
     @ParameterizedTest(name = "{0}")

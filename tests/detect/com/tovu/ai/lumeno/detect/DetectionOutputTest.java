@@ -5,6 +5,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.tovu.ai.lumeno.tensors.EncodedTensor.Element;
 import java.nio.ByteBuffer;
+import java.util.BitSet;
 import java.util.List;
 import org.junit.jupiter.api.Test;
 
@@ -66,6 +67,27 @@ class DetectionOutputTest {
                     {"class": 0, "name": "person", "score": 0.8765, "left": 94.7, "top": 283.6, "right": 210.04, \
                 "bottom": 540.4, "anchor": 0},
                     {"class": 4, "name": "traffic \\"light\\"", "score": 0.25, "left": -3.5, \
+                """), json);
+    }
+
+    // Cells 0, 1, 5, 10 and 11 of a 4 x 3 grid: runs that start at the first cell and end at the last.
+    @Test
+    void jsonGivesKeypointsAndTheMaskAsRunsOverTheGrid() throws BadInputException {
+        BitSet cells = new BitSet();
+        for (int cell : new int[] {0, 1, 5, 10, 11}) {
+            cells.set(cell);
+        }
+        List<DetectionExtras> extras = List.of(
+                new DetectionExtras(8399, new float[][] {{1.5f, 2.25f, 0.75f}, {640f, 0.1f, 0f}}, new Mask(4, 3, cells)),
+                new DetectionExtras(7, new float[][] {{3f, 4f}}, new Mask(4, 3, new BitSet())));
+        String json = DetectionJson.format(Options.parse(), format(Options.parse(), 2, 85), null,
+                new NativePostprocess(List.of(PERSON, WIDE), extras, 1.5, 21), null, ClassNames.NUMBERED);
+        assertTrue(json.contains("""
+                "bottom": 540.4, "anchor": 8399, "keypoints": [[1.5, 2.25, 0.75], [640.0, 0.1, 0.0]], \
+                "mask": {"width": 4, "height": 3, "runs": [0, 2, 5, 1, 10, 2]}},
+                """), json);
+        assertTrue(json.contains("""
+                "bottom": 12.0, "anchor": 7, "keypoints": [[3.0, 4.0]], "mask": {"width": 4, "height": 3, "runs": []}}
                 """), json);
     }
 

@@ -9,6 +9,7 @@ import java.awt.image.BufferedImage;
 import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.BitSet;
 import java.util.HashSet;
 import java.util.List;
 import java.util.Locale;
@@ -48,6 +49,71 @@ class DetectionPictureTest {
                 List.of(DetectionExtras.anchorOnly(0), DetectionExtras.anchorOnly(1)), ClassNames.NUMBERED);
         assertEquals(DetectionPicture.classColour(1).getRGB(), canvas.getRGB(140, 200), "the better box's edge");
         assertEquals(DetectionPicture.classColour(0).getRGB(), canvas.getRGB(140, 119), "the lower box's label");
+    }
+
+    // A person in input pixels, nose to ankles: the left ankle just visible, the right one not.
+    private static final float[][] PERSON = {
+        {160, 80, 0.9f}, {165, 75, 0.9f}, {155, 75, 0.9f}, {170, 78, 0.9f}, {150, 78, 0.9f},
+        {190, 110, 0.9f}, {130, 110, 0.9f}, {200, 150, 0.9f}, {120, 150, 0.9f}, {205, 190, 0.9f}, {115, 190, 0.9f},
+        {180, 190, 0.9f}, {140, 190, 0.9f}, {180, 240, 0.9f}, {140, 240, 0.9f}, {180, 290, 0.5f}, {140, 290, 0.3f},
+    };
+    private static final Detection PERSON_BOX = new Detection(2, 0.9f, 100f, 60f, 220f, 300f);
+
+    // The mask's 16 x 16 grid covers the 320 x 320 input, 20 pixels a cell: rows 5 to 12 and
+    // columns 5 to 9 are x 100 to 199, y 100 to 259, from the box's left edge. The points
+    // checked keep off the canvas's grid lines, every 16 pixels.
+    @Test
+    void aMaskTintsItsCellsUnderTheBoxAndTheSkeletonJoinsVisibleKeypoints() {
+        BitSet cells = new BitSet();
+        for (int row = 5; row <= 12; row++) {
+            cells.set(row * 16 + 5, row * 16 + 10);
+        }
+        BufferedImage canvas = DetectionPicture.canvas(new InputSize(320, 320), null, Fit.LETTERBOX);
+        DetectionPicture.draw(canvas, List.of(PERSON_BOX), List.of(new DetectionExtras(0, PERSON, new Mask(16, 16,
+                cells))), ClassNames.NUMBERED);
+        Color colour = DetectionPicture.classColour(2);
+        int blank = DetectionPicture.BLANK.getRGB();
+        for (int[] inside : new int[][] {{170, 230}, {125, 100}, {125, 259}, {199, 170}}) {
+            assertBlend(colour, canvas.getRGB(inside[0], inside[1]), "mask at " + inside[0] + ", " + inside[1]);
+        }
+        for (int[] outside : new int[][] {{125, 99}, {125, 260}, {200, 230}, {210, 100}}) {
+            assertEquals(blank, canvas.getRGB(outside[0], outside[1]), "outside at " + outside[0] + ", " + outside[1]);
+        }
+        assertEquals(colour.getRGB(), canvas.getRGB(100, 230), "the box's edge over the mask");
+        assertEquals(colour.getRGB(), canvas.getRGB(180, 215), "left hip to left knee, over the mask");
+        assertEquals(colour.getRGB(), canvas.getRGB(180, 265), "left knee to the just visible left ankle");
+        assertEquals(Color.WHITE.getRGB(), canvas.getRGB(180, 240), "the left knee's dot");
+        assertEquals(blank, canvas.getRGB(140, 265), "no limb to the unseen right ankle");
+        assertEquals(blank, canvas.getRGB(140, 290), "no dot on the unseen right ankle");
+    }
+
+    // Other counts than a person's 17 have no known limbs; two values each, every keypoint is seen.
+    @Test
+    void otherKeypointsAreDotsAlone() {
+        float[][] keypoints = new float[16][];
+        for (int k = 0; k < keypoints.length; k++) {
+            keypoints[k] = new float[] {PERSON[k][0], PERSON[k][1]};
+        }
+        BufferedImage canvas = DetectionPicture.canvas(new InputSize(320, 320), null, Fit.LETTERBOX);
+        DetectionPicture.draw(canvas, List.of(PERSON_BOX), List.of(new DetectionExtras(0, keypoints, null)),
+                ClassNames.NUMBERED);
+        assertEquals(DetectionPicture.BLANK.getRGB(), canvas.getRGB(180, 215), "no limb");
+        assertEquals(Color.WHITE.getRGB(), canvas.getRGB(180, 240), "a dot");
+        assertEquals(Color.WHITE.getRGB(), canvas.getRGB(140, 240), "a dot");
+    }
+
+    // The class colour over the blank canvas at the mask's opacity, to AWT's rounding.
+    private static void assertBlend(Color colour, int rgb, String where) {
+        Color drawn = new Color(rgb);
+        int[] over = {colour.getRed(), colour.getGreen(), colour.getBlue()};
+        int[] under = {DetectionPicture.BLANK.getRed(), DetectionPicture.BLANK.getGreen(),
+            DetectionPicture.BLANK.getBlue()};
+        int[] got = {drawn.getRed(), drawn.getGreen(), drawn.getBlue()};
+        for (int c = 0; c < 3; c++) {
+            float expected = (over[c] * DetectionPicture.MASK_ALPHA + under[c] * (255f - DetectionPicture.MASK_ALPHA))
+                    / 255f;
+            assertTrue(Math.abs(got[c] - expected) <= 1, where + ": " + drawn + ", channel " + c + " " + expected);
+        }
     }
 
     // Not the system's SansSerif, which fontconfig may map to another font on another machine.
