@@ -96,9 +96,10 @@ record Options(
               --pixels               boxes are already in input pixels, as PyTorch and
                                      ONNX Runtime give them (TensorFlow Lite does not)
             Pose and segmentation:
-              --keypoints NxV        each anchor ends its class scores with N keypoints
-                                     of V values: 2 (x, y) or 3 (x, y, visibility)
-              --mask-coefficients N  each anchor then holds N mask coefficients
+              --keypoints NxV        after its class scores, each anchor holds N
+                                     keypoints of V values: 2 (x, y) or 3 (x, y,
+                                     visibility)
+              --mask-coefficients N  then N mask coefficients
               --masks PROTOS.npy     the prototypes of those coefficients, shaped
                                      (1, N, H, W) or (1, H, W, N): draws and lists masks
               --prototypes channels-first|channels-last
