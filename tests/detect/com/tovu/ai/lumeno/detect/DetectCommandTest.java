@@ -5,6 +5,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.tovu.ai.lumeno.od.PrototypeFormat;
 import java.awt.image.BufferedImage;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
@@ -175,6 +176,32 @@ class DetectCommandTest {
         assertArrayEquals(tensorBytes, Files.readAllBytes(tensor));
         assertArrayEquals(photoBytes, Files.readAllBytes(photo));
         assertFalse(Files.exists(directory.resolve("--json")));
+    }
+
+    // Prototypes 6 high and 8 wide, whose layout the shape tells or --prototypes names.
+    static Stream<Arguments> prototypeFiles() {
+        return Stream.of(
+                Arguments.of("(1, 4, 6, 8)", "<f4", "", PrototypeFormat.channelsFirst(4, 6, 8)),
+                Arguments.of("(1, 6, 8, 4)", "<f4", "", PrototypeFormat.channelsLast(4, 6, 8)),
+                Arguments.of("(1, 4, 6, 4)", "<f4", "--prototypes channels-first", PrototypeFormat.channelsFirst(4, 6, 4)),
+                Arguments.of("(1, 4, 6, 4)", "<f4", "--prototypes channels-last", PrototypeFormat.channelsLast(4, 4, 6)),
+                Arguments.of("(1, 6, 8, 4)", "|u1", "--prototype-scale 0.5 --prototype-zero-point 3",
+                        PrototypeFormat.channelsLast(4, 6, 8).uint8(0.5f, 3)),
+                Arguments.of("(1, 4, 6, 8)", "|i1", "--prototype-scale 0.25 --prototype-zero-point -3",
+                        PrototypeFormat.channelsFirst(4, 6, 8).int8(0.25f, -3)));
+    }
+
+    @ParameterizedTest(name = "{0} {1} {2}")
+    @MethodSource("prototypeFiles")
+    void prototypesAreReadInTheLayoutTheirShapeTellsOrTheOptionNames(String shape, String descr, String options,
+            PrototypeFormat expected) throws Exception {
+        Path file = directory.resolve("protos.npy");
+        int values = Stream.of(shape.replaceAll("[()]", "").split(", ")).mapToInt(Integer::parseInt)
+                .reduce(1, (a, b) -> a * b);
+        Files.write(file, NpyFiles.npy(1, descr, "False", shape, new byte[values * (descr.equals("<f4") ? 4 : 1)]));
+        String commandLine = ("--mask-coefficients 4 --masks " + file + " " + options).strip();
+        Options parsed = Options.parse(commandLine.split(" "));
+        assertEquals(expected, Prototypes.read(parsed.masks(), 4).format());
     }
 
     @Test
