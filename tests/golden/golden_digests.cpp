@@ -5,6 +5,7 @@
 //
 // usage: golden-digests --print          print the digests
 //        golden-digests --check FILE     compare with FILE
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -249,7 +250,9 @@ void digest_formatted(Digests& digests) {
                                                                                        setting.classes));
             const float v = tensor_value(random, value) * (pixels && value < 4 ? 640.0f : 1.0f);
             if (quantized) {
-                tensor->bytes[i] = static_cast<unsigned char>(static_cast<int>(v * 255.0f) & 0xFF);
+                // A NaN or infinity converted to int has no defined value: such values become 255.
+                const int q = std::isfinite(v) ? static_cast<int>(v * 255.0f) & 0xFF : 255;
+                tensor->bytes[i] = static_cast<unsigned char>(q);
             } else {
                 fake_jni::put_floats(tensor, i, &v, 1);
             }
