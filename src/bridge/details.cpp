@@ -20,24 +20,49 @@ void write_anchors(const Kept& kept, std::size_t count, unsigned char* out) {
     }
 }
 
+// Where an anchor's keypoint values lie: the first at first + anchor x
+// anchor_step, each next value_step further. Copied out of the format, since
+// the stores through `out` may alias anything and would otherwise reload the
+// format's numbers for every value.
+struct KeypointWalk {
+    std::size_t first;
+    std::size_t anchor_step;
+    std::size_t value_step;
+    std::size_t keypoints;
+    // x and y multiplied by these, or taken as they are when null.
+    const float* scales;
+};
+
+template <std::size_t Each, typename Values>
+void write_keypoints(const Kept& kept, std::size_t count, const Values& values, const KeypointWalk& walk,
+                     unsigned char* out) {
+    for (std::size_t k = 0; k < count; ++k) {
+        std::size_t index = walk.first + kept.anchor(k) * walk.anchor_step;
+        for (std::size_t point = 0; point < walk.keypoints; ++point) {
+            for (std::size_t coordinate = 0; coordinate < Each; ++coordinate, index += walk.value_step) {
+                float v = values(index);
+                if (coordinate < 2 && walk.scales != nullptr) {
+                    v *= walk.scales[coordinate];
+                }
+                std::memcpy(out, &v, sizeof v);
+                out += sizeof v;
+            }
+        }
+    }
+}
+
 template <typename Values>
 void write_keypoints(const Kept& kept, std::size_t count, const Values& values, const OutputFormat& format,
                      unsigned char* out) {
-    const bool scaled = format.units == BoxUnits::kInput;
-    const float scales[] = {scaled ? static_cast<float>(format.input_width) : 1.0f,
-                            scaled ? static_cast<float>(format.input_height) : 1.0f};
-    const auto each = static_cast<std::size_t>(format.keypoint_values);
-    std::size_t written = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t anchor = kept.anchor(k);
-        for (std::size_t value = 0; value < format.keypoint_floats(); ++value) {
-            float v = values(format.index_of(anchor, format.first_keypoint_value() + value));
-            const std::size_t coordinate = value % each;
-            if (coordinate < 2 && scaled) {
-                v *= scales[coordinate];
-            }
-            std::memcpy(out + written++ * sizeof v, &v, sizeof v);
-        }
+    const float scales[] = {static_cast<float>(format.input_width), static_cast<float>(format.input_height)};
+    const KeypointWalk walk{format.index_of(0, format.first_keypoint_value()),
+                            format.index_of(1, 0) - format.index_of(0, 0),
+                            format.index_of(0, 1) - format.index_of(0, 0), static_cast<std::size_t>(format.keypoints),
+                            format.units == BoxUnits::kInput ? scales : nullptr};
+    if (format.keypoint_values == 3) {
+        write_keypoints<3>(kept, count, values, walk, out);
+    } else {
+        write_keypoints<2>(kept, count, values, walk, out);
     }
 }
 
