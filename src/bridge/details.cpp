@@ -99,10 +99,12 @@ CellRange cells_within(const bbox& box, const OutputFormat& format, const Protot
             first_at_or_after(box.x1 * x_scale, prototypes.width), end_before(box.x2 * x_scale, prototypes.width)};
 }
 
-// One mask: `sums` holds a row of the range's cells.
-template <typename ProtoValues>
-void write_mask(const float* coefficients, const CellRange& range, const ProtoValues& proto,
-                const PrototypeFormat& prototypes, std::vector<float>& sums, unsigned char* mask) {
+// One mask: `sums` holds a row of the range's cells, to which
+// `add_row(coefficient, k, row, first_column, columns, sums)` adds
+// coefficient x prototype k at each, in order of k.
+template <typename AddRow>
+void write_mask(const float* coefficients, const CellRange& range, const PrototypeFormat& prototypes,
+                const AddRow& add_row, std::vector<float>& sums, unsigned char* mask) {
     std::memset(mask, 0, prototypes.cells());
     if (range.first_row >= range.end_row || range.first_column >= range.end_column) {
         return;
@@ -112,11 +114,7 @@ void write_mask(const float* coefficients, const CellRange& range, const ProtoVa
     for (std::size_t row = range.first_row; row < range.end_row; ++row) {
         std::fill(sums.begin(), sums.begin() + static_cast<std::ptrdiff_t>(columns), 0.0f);
         for (std::size_t k = 0; k < static_cast<std::size_t>(prototypes.count); ++k) {
-            const float coefficient = coefficients[k];
-            for (std::size_t j = 0; j < columns; ++j) {
-                const float product = coefficient * proto(prototypes.at(k, row, range.first_column + j));
-                sums[j] = sums[j] + product;
-            }
+            add_row(coefficients[k], k, row, range.first_column, columns, sums.data());
         }
         for (std::size_t j = 0; j < columns; ++j) {
             mask[row * width + range.first_column + j] = sums[j] > 0.0f ? 1 : 0;
@@ -124,21 +122,56 @@ void write_mask(const float* coefficients, const CellRange& range, const ProtoVa
     }
 }
 
+// Float32 channel-first, as PyTorch and ONNX export it: a prototype's row
+// lies in one piece, and the loop over it vectorises, each cell's sum still
+// taking its terms in order of k.
+void add_contiguous_row(float coefficient, const unsigned char* values, std::size_t columns,
+                        float* __restrict sums) {
+    for (std::size_t j = 0; j < columns; ++j) {
+        float value;
+        std::memcpy(&value, values + j * sizeof value, sizeof value);
+        sums[j] = sums[j] + coefficient * value;
+    }
+}
+
+template <typename Values, typename AddRow>
+void write_masks(const Kept& kept, std::size_t count, const Values& values, const OutputFormat& format,
+                 const PrototypeFormat& shape, const AddRow& add_row, unsigned char* out) {
+    std::vector<float> coefficients(static_cast<std::size_t>(shape.count));
+    std::vector<float> sums(static_cast<std::size_t>(shape.width));
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t anchor = kept.anchor(k);
+        for (std::size_t c = 0; c < coefficients.size(); ++c) {
+            coefficients[c] = values(format.index_of(anchor, format.first_mask_coefficient() + c));
+        }
+        write_mask(coefficients.data(), cells_within(kept.record(k), format, shape), shape, add_row, sums,
+                   out + k * shape.cells());
+    }
+}
+
 template <typename Values>
 void write_masks(const Kept& kept, std::size_t count, const Values& values, const OutputFormat& format,
                  const Prototypes& prototypes, unsigned char* out) {
     const PrototypeFormat& shape = prototypes.format;
-    std::vector<float> coefficients(static_cast<std::size_t>(shape.count));
-    std::vector<float> sums(static_cast<std::size_t>(shape.width));
+    if (shape.type == ElementType::kFloat32 && shape.channels == Channels::kFirst) {
+        const auto add_row = [&](float coefficient, std::size_t k, std::size_t row, std::size_t first,
+                                 std::size_t columns, float* sums) {
+            add_contiguous_row(coefficient, prototypes.values + shape.at(k, row, first) * sizeof(float), columns,
+                               sums);
+        };
+        write_masks(kept, count, values, format, shape, add_row, out);
+        return;
+    }
+    const std::size_t stride = shape.channels == Channels::kFirst ? 1 : static_cast<std::size_t>(shape.count);
     with_values(prototypes.values, shape.type, shape.scale, shape.zero_point, [&](const auto& proto) {
-        for (std::size_t k = 0; k < count; ++k) {
-            const std::size_t anchor = kept.anchor(k);
-            for (std::size_t c = 0; c < coefficients.size(); ++c) {
-                coefficients[c] = values(format.index_of(anchor, format.first_mask_coefficient() + c));
+        const auto add_row = [&](float coefficient, std::size_t k, std::size_t row, std::size_t first,
+                                 std::size_t columns, float* sums) {
+            const std::size_t start = shape.at(k, row, first);
+            for (std::size_t j = 0; j < columns; ++j) {
+                sums[j] = sums[j] + coefficient * proto(start + j * stride);
             }
-            write_mask(coefficients.data(), cells_within(kept.record(k), format, shape), proto, shape, sums,
-                       out + k * shape.cells());
-        }
+        };
+        write_masks(kept, count, values, format, shape, add_row, out);
         return 0;
     });
 }
