@@ -21,6 +21,7 @@ import java.nio.ByteOrder;
  */
 public final class DetectionDetails {
     private final int capacity;
+    private final int keypointCount;
     private final int keypointValues;
     private final int keypointFloats;
     private final PrototypeFormat prototypes;
@@ -33,6 +34,7 @@ public final class DetectionDetails {
             throw new IllegalArgumentException("capacity is " + capacity + "; at least 1 expected");
         }
         this.capacity = capacity;
+        this.keypointCount = format.keypoints;
         this.keypointValues = format.keypointValues;
         this.keypointFloats = format.keypoints * format.keypointValues;
         this.prototypes = prototypes;
@@ -96,9 +98,14 @@ public final class DetectionDetails {
         return ByteBuffer.allocateDirect((int) bytes).order(ByteOrder.nativeOrder());
     }
 
-    /** The keypoint values of one detection, for the runner's check against the format. */
-    int keypointFloats() {
-        return keypointFloats;
+    /** Whether these details were made for the keypoints of {@code format}. */
+    boolean holdKeypointsOf(OutputFormat format) {
+        return keypointCount == format.keypoints && keypointValues == format.keypointValues;
+    }
+
+    /** What the keypoints are, for the runner's refusal. */
+    String keypointShape() {
+        return keypointCount + " keypoints of " + keypointValues + " values";
     }
 
     /** @return detections whose details the buffers hold */

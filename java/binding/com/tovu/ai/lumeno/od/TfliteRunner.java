@@ -201,7 +201,7 @@ public final class TfliteRunner {
      * @throws NullPointerException "format is null" or "details is null", then as the
      *     overload without details
      * @throws IllegalArgumentException "the details hold masks; pass the prototype tensor too",
-     *     "the details hold 34 keypoint values a detection; the format has 51", then as the
+     *     "the details hold 0 keypoints of 0 values; the format has 17 of 3", then as the
      *     overload without details; nothing is read or written before
      * @throws OutOfMemoryError "native memory ran out while post-processing"; nothing has been
      *     written then
@@ -245,8 +245,8 @@ public final class TfliteRunner {
      * @throws NullPointerException "format is null" or "details is null", then as the
      *     overload without details, then "prototypes is null"
      * @throws IllegalArgumentException "the details hold no masks; create them with a
-     *     PrototypeFormat", "the details hold 34 keypoint values a detection; the format has
-     *     51", "the format has 32 mask coefficients; the prototypes are 16", then as the
+     *     PrototypeFormat", "the details hold 0 keypoints of 0 values; the format has 17 of
+     *     3", "the format has 32 mask coefficients; the prototypes are 16", then as the
      *     overload without details, with "prototypes buffer is not direct" and "prototypes
      *     buffer has 1000 bytes; 32 prototypes of 160 x 160 float32 values need 3276800"
      *     after the tensor's; nothing is read or written before
@@ -271,10 +271,9 @@ public final class TfliteRunner {
     private static void checkDetails(OutputFormat format, DetectionDetails details) {
         Objects.requireNonNull(format, "format is null");
         Objects.requireNonNull(details, "details is null");
-        int keypointFloats = format.keypoints * format.keypointValues;
-        if (details.keypointFloats() != keypointFloats) {
-            throw new IllegalArgumentException("the details hold " + details.keypointFloats()
-                    + " keypoint values a detection; the format has " + keypointFloats);
+        if (!details.holdKeypointsOf(format)) {
+            throw new IllegalArgumentException("the details hold " + details.keypointShape() + "; the format has "
+                    + format.keypoints + " of " + format.keypointValues);
         }
     }
 
