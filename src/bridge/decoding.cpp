@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "acceptance.h"
 
@@ -32,9 +33,16 @@ public:
         return value;
     }
     // True for every value that passes objectness_passes or best_score_passes.
-    bool may_pass(std::size_t index) const { return (*this)(index) >= threshold_; }
+    bool may_pass(std::size_t index) const { return rank_may_pass(rank(index)); }
     // Whether may_pass can be true at all; a NaN threshold fails it anyway.
     static bool any_may_pass() { return true; }
+
+    // Values in an order where a higher one is at least as likely to pass:
+    // the value itself. std::max passes over a NaN, which never passes.
+    using Rank = float;
+    static constexpr float kLowestRank = -std::numeric_limits<float>::infinity();
+    float rank(std::size_t index) const { return (*this)(index); }
+    bool rank_may_pass(float rank) const { return rank >= threshold_; }
 
 private:
     const unsigned char* bytes_;
@@ -75,10 +83,16 @@ public:
         }
     }
     float operator()(std::size_t index) const { return values_[bytes_[index]]; }
-    // The key orders q: the byte itself for uint8, its sign bit flipped for
-    // int8. Only when any_may_pass().
-    bool may_pass(std::size_t index) const { return static_cast<unsigned char>(bytes_[index] ^ flip_) >= key_min_; }
+    // Only when any_may_pass().
+    bool may_pass(std::size_t index) const { return rank_may_pass(rank(index)); }
     bool any_may_pass() const { return any_may_pass_; }
+
+    // The key, which orders q: the byte itself for uint8, its sign bit
+    // flipped for int8.
+    using Rank = unsigned char;
+    static constexpr unsigned char kLowestRank = 0;
+    unsigned char rank(std::size_t index) const { return static_cast<unsigned char>(bytes_[index] ^ flip_); }
+    bool rank_may_pass(unsigned char key) const { return key >= key_min_; }
 
     // Whether the first of some values with the highest key is also the first
     // with the highest value, as best_class takes it.
@@ -140,16 +154,22 @@ void mark_any_score(const Values& values, const RowPositions& positions, const O
     marks = local;
 }
 
-// Without objectness: class after class, each over the block's contiguous anchors.
+// Without objectness: class after class, each over the block's contiguous
+// anchors, the highest rank of each anchor kept; then one test an anchor.
 template <typename Values>
 void mark_any_score(const Values& values, const ColumnPositions& positions, const OutputFormat& format,
                     std::size_t first, std::size_t count, Marks& marks) {
-    Marks local{};
+    std::array<typename Values::Rank, kBlock> highest;
+    highest.fill(Values::kLowestRank);
     for (std::size_t k = 0; k < static_cast<std::size_t>(format.classes); ++k) {
         const std::size_t scores = positions.at(first, format.first_class_score() + k);
         for (std::size_t j = 0; j < count; ++j) {
-            local[j] |= values.may_pass(scores + j) ? 1 : 0;
+            highest[j] = std::max(highest[j], values.rank(scores + j));
         }
+    }
+    Marks local{};
+    for (std::size_t j = 0; j < count; ++j) {
+        local[j] = values.rank_may_pass(highest[j]) ? 1 : 0;
     }
     marks = local;
 }
