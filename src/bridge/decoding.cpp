@@ -38,7 +38,9 @@ public:
     static bool any_may_pass() { return true; }
 
     // Values in an order where a higher one is at least as likely to pass:
-    // the value itself. std::max passes over a NaN, which never passes.
+    // the value itself. std::max(highest, NaN) keeps highest, as a NaN never
+    // passes; an anchor of NaNs alone keeps the lowest rank, which passes a
+    // threshold of -infinity: one mark more, and the judging refuses it.
     using Rank = float;
     static constexpr float kLowestRank = -std::numeric_limits<float>::infinity();
     float rank(std::size_t index) const { return (*this)(index); }
