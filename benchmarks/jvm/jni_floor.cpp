@@ -4,6 +4,8 @@
 // built into a library of its own.
 #include <jni.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -26,11 +28,12 @@ extern "C" JNIEXPORT void JNICALL Java_com_tovu_ai_lumeno_bench_JniFloor_walkRow
 }
 
 // What an app would write in C++ for a tensor of any format, without the
-// library's decoding: one scalar loop that reads only what decoding needs
-// (the objectness of every anchor, where there is one; the class scores of
-// the anchors that pass it, or of every anchor; the box of each accepted
-// one), converting each value as it reads it, then the library's nms and the
-// rows written into the detections buffer. Buffers are trusted.
+// library: one scalar loop that reads only what decoding needs (the
+// objectness of every anchor, where there is one; the class scores of the
+// anchors that pass it, or of every anchor; the box of each accepted one),
+// converting each value as it reads it; then a stable sort by descending
+// score and the plain greedy loop, each class by IoU among its own boxes;
+// the rows written into the detections buffer. Buffers are trusted.
 namespace {
 
 struct Straightforward {
@@ -55,6 +58,25 @@ struct Straightforward {
         return f;
     }
 };
+
+// Higher score first; NaN after every number.
+bool scores_higher(const bbox& a, const bbox& b) {
+    if (std::isnan(a.score) || std::isnan(b.score)) {
+        return !std::isnan(a.score) && std::isnan(b.score);
+    }
+    return a.score > b.score;
+}
+
+// Each step one single-precision operation; a NaN edge of the other box, and a
+// NaN extent, stay NaN, as in the library.
+float iou(const bbox& kept, const bbox& other) {
+    const float width = std::min(other.x2, kept.x2) - std::max(other.x1, kept.x1);
+    const float height = std::min(other.y2, kept.y2) - std::max(other.y1, kept.y1);
+    const float intersection = std::max(width, 0.0f) * std::max(height, 0.0f);
+    const float kept_area = (kept.x2 - kept.x1) * (kept.y2 - kept.y1);
+    const float other_area = (other.x2 - other.x1) * (other.y2 - other.y1);
+    return intersection / ((kept_area + other_area) - intersection);
+}
 
 }  // namespace
 
@@ -93,19 +115,26 @@ extern "C" JNIEXPORT jint JNICALL Java_com_tovu_ai_lumeno_bench_JniFloor_straigh
         const float y = t.value(anchor, 1) * height_scale;
         const float w = t.value(anchor, 2) * width_scale;
         const float h = t.value(anchor, 3) * height_scale;
-        const float shift = lumeno::layout::class_shift(label);
-        candidates.push_back({(x - w * 0.5f) + shift, (y - h * 0.5f) + shift, (x + w * 0.5f) + shift,
-                              (y + h * 0.5f) + shift, score, label});
+        candidates.push_back({x - w * 0.5f, y - h * 0.5f, x + w * 0.5f, y + h * 0.5f, score, label});
     }
-    const std::vector<bbox> kept = nms(candidates, overlap);
+    std::stable_sort(candidates.begin(), candidates.end(), scores_higher);
+    std::vector<char> removed(candidates.size(), 0);
     auto* const out = static_cast<unsigned char*>(env->GetDirectBufferAddress(detections));
     const std::size_t room = static_cast<std::size_t>(env->GetDirectBufferCapacity(detections)) / (6 * sizeof(float));
-    for (std::size_t i = 0; i < kept.size() && i < room; ++i) {
-        const bbox& b = kept[i];
-        const float shift = lumeno::layout::class_shift(b.label);
-        const float row[6] = {b.x1 - shift, b.y1 - shift, b.x2 - shift, b.y2 - shift, b.score,
-                              static_cast<float>(b.label)};
-        std::memcpy(out + i * sizeof row, row, sizeof row);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (removed[i] != 0) continue;
+        const bbox& b = candidates[i];
+        for (std::size_t j = i + 1; j < candidates.size(); ++j) {
+            if (removed[j] == 0 && candidates[j].label == b.label && iou(b, candidates[j]) > overlap) {
+                removed[j] = 1;
+            }
+        }
+        if (kept < room) {
+            const float row[6] = {b.x1, b.y1, b.x2, b.y2, b.score, static_cast<float>(b.label)};
+            std::memcpy(out + kept * sizeof row, row, sizeof row);
+        }
+        ++kept;
     }
-    return static_cast<jint>(kept.size());
+    return static_cast<jint>(kept);
 }

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "acceptance.h"
 
@@ -27,7 +29,18 @@ public:
     Float32Values(const unsigned char* bytes, float threshold) : bytes_(bytes), threshold_(threshold) {}
     float operator()(std::size_t index) const { return float32_at(bytes_, index); }
     // True for every value that passes objectness_passes or best_score_passes.
-    bool may_pass(std::size_t index) const { return (*this)(index) >= threshold_; }
+    bool may_pass(std::size_t index) const { return rank_may_pass(rank(index)); }
+    // Whether may_pass can be true at all; a NaN threshold fails it anyway.
+    static bool any_may_pass() { return true; }
+
+    // Values in an order where a higher one is at least as likely to pass:
+    // the value itself. std::max(highest, NaN) keeps highest, as a NaN never
+    // passes; an anchor of NaNs alone keeps the lowest rank, which passes a
+    // threshold of -infinity: one mark more, and the judging refuses it.
+    using Rank = float;
+    static constexpr float kLowestRank = -std::numeric_limits<float>::infinity();
+    float rank(std::size_t index) const { return (*this)(index); }
+    bool rank_may_pass(float rank) const { return rank >= threshold_; }
 
 private:
     const unsigned char* bytes_;
@@ -46,22 +59,62 @@ public:
         // so testing keys drops none that pass. And since a positive scale
         // makes the converted value never fall as q rises, every key from
         // this one on passes too: the integer test is the float test.
-        key_min_ = 256;
+        int key_min = 256;
         for (int key = 255; key >= 0; --key) {
-            if (best_score_passes(values_[static_cast<unsigned char>(key ^ flip_)], threshold)) {
-                key_min_ = key;
+            if (best_score_passes(value_of_key(key), threshold)) {
+                key_min = key;
             }
+        }
+        // A byte, so that a mark compares bytes: when no key passes, no
+        // anchor passes, and the walk reads none.
+        any_may_pass_ = key_min < 256;
+        key_min_ = static_cast<unsigned char>(std::min(key_min, 255));
+        // A scale so small that values underflow, or so large that they
+        // overflow, gives two keys one value; otherwise every higher key has
+        // a higher value.
+        keys_rank_values_ = true;
+        for (int key = 1; key < 256; ++key) {
+            keys_rank_values_ = keys_rank_values_ && value_of_key(key) > value_of_key(key - 1);
         }
     }
     float operator()(std::size_t index) const { return values_[bytes_[index]]; }
-    // The key orders q: the byte itself for uint8, its sign bit flipped for int8.
-    bool may_pass(std::size_t index) const { return (bytes_[index] ^ flip_) >= key_min_; }
+    // Only when any_may_pass().
+    bool may_pass(std::size_t index) const { return rank_may_pass(rank(index)); }
+    bool any_may_pass() const { return any_may_pass_; }
+
+    // The key, which orders q: the byte itself for uint8, its sign bit
+    // flipped for int8.
+    using Rank = unsigned char;
+    static constexpr unsigned char kLowestRank = 0;
+    unsigned char rank(std::size_t index) const { return static_cast<unsigned char>(bytes_[index] ^ flip_); }
+    bool rank_may_pass(unsigned char key) const { return key >= key_min_; }
+
+    // Whether the first of some values with the highest key is also the first
+    // with the highest value, as best_class takes it.
+    bool keys_rank_values() const { return keys_rank_values_; }
+
+    // Of `count` values stored one after another from `index`, the position
+    // of the first with the highest key, counted from `index`: the highest
+    // key in a loop that vectorises, then its first byte.
+    int first_highest(std::size_t index, std::size_t count) const {
+        const unsigned char* const stored = bytes_ + index;
+        unsigned char highest = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            highest = std::max(highest, static_cast<unsigned char>(stored[k] ^ flip_));
+        }
+        const void* const first = std::memchr(stored, highest ^ flip_, count);
+        return static_cast<int>(static_cast<const unsigned char*>(first) - stored);
+    }
 
 private:
+    float value_of_key(int key) const { return values_[static_cast<unsigned char>(key ^ flip_)]; }
+
     const unsigned char* bytes_;
-    int flip_;
+    unsigned char flip_;
     ByteValues values_;
-    int key_min_;
+    unsigned char key_min_;
+    bool any_may_pass_;
+    bool keys_rank_values_;
 };
 
 struct RowPositions {
@@ -74,45 +127,68 @@ struct ColumnPositions {
     std::size_t at(std::size_t anchor, std::size_t value) const { return value * anchors + anchor; }
 };
 
+// Each mark function fills a local array and copies it out at the end: a
+// byte stored into the caller's array could change `values` for all the
+// compiler knows, so that every value would be read through a reloaded
+// pointer and no loop would vectorise.
+
 // Without objectness: anchor after anchor, each over its contiguous scores.
 template <typename Values>
 void mark_any_score(const Values& values, const RowPositions& positions, const OutputFormat& format,
                     std::size_t first, std::size_t count, Marks& marks) {
     const auto classes = static_cast<std::size_t>(format.classes);
+    Marks local{};
     for (std::size_t j = 0; j < count; ++j) {
         const std::size_t scores = positions.at(first + j, format.first_class_score());
         unsigned char any = 0;
         for (std::size_t k = 0; k < classes; ++k) {
             any |= values.may_pass(scores + k) ? 1 : 0;
         }
-        marks[j] = any;
+        local[j] = any;
     }
+    marks = local;
 }
 
-// Without objectness: class after class, each over the block's contiguous anchors.
+// Without objectness: class after class, each over the block's contiguous
+// anchors, the highest rank of each anchor kept; then one test an anchor.
 template <typename Values>
 void mark_any_score(const Values& values, const ColumnPositions& positions, const OutputFormat& format,
                     std::size_t first, std::size_t count, Marks& marks) {
-    std::fill(marks.begin(), marks.end(), 0);
+    std::array<typename Values::Rank, kBlock> highest;
+    highest.fill(Values::kLowestRank);
     for (std::size_t k = 0; k < static_cast<std::size_t>(format.classes); ++k) {
         const std::size_t scores = positions.at(first, format.first_class_score() + k);
         for (std::size_t j = 0; j < count; ++j) {
-            marks[j] |= values.may_pass(scores + j) ? 1 : 0;
+            highest[j] = std::max(highest[j], values.rank(scores + j));
         }
     }
+    Marks local{};
+    for (std::size_t j = 0; j < count; ++j) {
+        local[j] = values.rank_may_pass(highest[j]) ? 1 : 0;
+    }
+    marks = local;
 }
 
 // With objectness the mark is the objectness test itself, made on the
 // stored value: a byte compare for quantized tensors.
 template <typename Values, typename Positions>
+void mark_objectness(const Values& values, const Positions& positions, std::size_t first, std::size_t count,
+                     Marks& marks) {
+    Marks local{};
+    for (std::size_t j = 0; j < count; ++j) {
+        local[j] = values.may_pass(positions.at(first + j, kObjectness)) ? 1 : 0;
+    }
+    marks = local;
+}
+
+// Marks past `count` are 0.
+template <typename Values, typename Positions>
 void mark_block(const Values& values, const Positions& positions, const OutputFormat& format, std::size_t first,
                 std::size_t count, Marks& marks) {
-    if (!format.objectness) {
+    if (format.objectness) {
+        mark_objectness(values, positions, first, count, marks);
+    } else {
         mark_any_score(values, positions, format, first, count, marks);
-        return;
-    }
-    for (std::size_t j = 0; j < count; ++j) {
-        marks[j] = values.may_pass(positions.at(first + j, kObjectness)) ? 1 : 0;
     }
 }
 
@@ -124,16 +200,45 @@ struct Accepted {
     std::array<float, kBoxValues> box;
 };
 
-template <typename Values, typename Positions, typename Accept>
-void judge_anchor(const Values& values, const Positions& positions, const OutputFormat& format, float threshold,
-                  std::size_t anchor, const Accept& accept) {
-    const std::size_t first_score = format.first_class_score();
+// The rule's verdict on an anchor, judged on `classes` class scores from
+// class `first_class` on; the label counts from class 0.
+template <typename Values, typename Positions>
+Verdict judged(const Values& values, const Positions& positions, const OutputFormat& format, float threshold,
+               std::size_t anchor, int first_class, int classes) {
+    const std::size_t first_score = format.first_class_score() + static_cast<std::size_t>(first_class);
     const auto score_of = [&](int k) {
         return values(positions.at(anchor, first_score + static_cast<std::size_t>(k)));
     };
-    const Verdict verdict =
-        format.objectness ? judge(values(positions.at(anchor, kObjectness)), score_of, format.classes, threshold)
-                          : judge_without_objectness(score_of, format.classes, threshold);
+    Verdict verdict = format.objectness
+                          ? judge(values(positions.at(anchor, kObjectness)), score_of, classes, threshold)
+                          : judge_without_objectness(score_of, classes, threshold);
+    verdict.label += first_class;
+    return verdict;
+}
+
+template <typename Values, typename Positions>
+Verdict verdict_of(const Values& values, const Positions& positions, const OutputFormat& format, float threshold,
+                   std::size_t anchor) {
+    return judged(values, positions, format, threshold, anchor, 0, format.classes);
+}
+
+// Quantized rows hold an anchor's scores as adjacent bytes: the best class is
+// found on them without converting one, and judged alone. When the objectness
+// is a plain byte test, the mark has already passed it.
+Verdict verdict_of(const QuantizedValues& values, const RowPositions& positions, const OutputFormat& format,
+                   float threshold, std::size_t anchor) {
+    if (!values.keys_rank_values()) {
+        return judged(values, positions, format, threshold, anchor, 0, format.classes);
+    }
+    const int best = values.first_highest(positions.at(anchor, format.first_class_score()),
+                                          static_cast<std::size_t>(format.classes));
+    return judged(values, positions, format, threshold, anchor, best, 1);
+}
+
+template <typename Values, typename Positions, typename Accept>
+void judge_anchor(const Values& values, const Positions& positions, const OutputFormat& format, float threshold,
+                  std::size_t anchor, const Accept& accept) {
+    const Verdict verdict = verdict_of(values, positions, format, threshold, anchor);
     if (!verdict.accepted) {
         return;
     }
@@ -155,14 +260,25 @@ void judge_anchor(const Values& values, const Positions& positions, const Output
 template <typename Values, typename Positions, typename Accept>
 void walk_anchors(const Values& values, const Positions& positions, const OutputFormat& format, float threshold,
                   const Accept& accept) {
+    if (!values.any_may_pass()) {
+        return;
+    }
     const auto anchors = static_cast<std::size_t>(format.anchors);
     Marks marks{};
     for (std::size_t first = 0; first < anchors; first += kBlock) {
         const std::size_t count = std::min(kBlock, anchors - first);
         mark_block(values, positions, format, first, count, marks);
-        for (std::size_t j = 0; j < count; ++j) {
-            if (marks[j] != 0) {
-                judge_anchor(values, positions, format, threshold, first + j, accept);
+        // Most marks are 0: eight of them are skipped with one test.
+        for (std::size_t eight = 0; eight < count; eight += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, marks.data() + eight, sizeof word);
+            if (word == 0) {
+                continue;
+            }
+            for (std::size_t j = eight; j < eight + 8; ++j) {
+                if (marks[j] != 0) {
+                    judge_anchor(values, positions, format, threshold, first + j, accept);
+                }
             }
         }
     }

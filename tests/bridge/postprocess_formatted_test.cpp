@@ -186,6 +186,30 @@ TEST(PostprocessFormatted, ReturnsTheDecodedCornersAndTheEarlierOfEqualScores) {
         << "the shift's rounding";
 }
 
+// A scale of 3e38 takes every stored value from 2 up to infinity: class 1's
+// higher byte converts to the same score as class 0's, so class 0 stays the
+// best, as it does for any two equal scores.
+TEST(PostprocessFormatted, KeepsTheFirstClassOfEqualScoresFromDifferentBytes) {
+    for (const int type : {bit(FormatOption::kUint8), bit(FormatOption::kInt8)}) {
+        const FormatArguments arguments{1, 2, type, 3e38f, 0, 640, 640};
+        const OutputFormat format = checked(arguments);
+        Bytes bytes(*format.bytes());
+        const int stored[] = {0, 0, 0, 0, 1, 100, 120};
+        for (std::size_t value = 0; value < format.values_per_anchor(); ++value) {
+            fake_jni::put(bytes, format.type, format.index_of(0, value), 0.0f, stored[value]);
+        }
+        const Values expected = lumeno::literal_formatted_detections(bytes.data(), format, 0.5f, 0.45f);
+        FakeJvm jvm;
+        Object* detections = detections_buffer(jvm, {kRowBytes});
+
+        ASSERT_EQ(postprocess_formatted(jvm, tensor_buffer(jvm, bytes, 0, true), arguments, 0.5f, 0.45f, detections),
+                  1);
+
+        EXPECT_TRUE(same_bits(floats_in(detections, 0, kValuesPerResult), expected));
+        EXPECT_TRUE(same_bits(expected, Values{0, 0, 0, 0, kInf, 0}));
+    }
+}
+
 TEST(PostprocessFormatted, MakesOnlyTheBufferChecksOfDetectionsBesidesTheTensorsAddress) {
     const FormatArguments arguments{300, 3, bit(FormatOption::kColumns), 1.0f, 0, 640, 640};
     FakeJvm jvm;

@@ -1,5 +1,6 @@
 package com.tovu.ai.lumeno.bench;
 
+import com.tovu.ai.lumeno.bench.JavaPipeline.Suppression;
 import com.tovu.ai.lumeno.od.OutputFormat;
 import com.tovu.ai.lumeno.od.TfliteRunner;
 import com.tovu.ai.lumeno.tensors.EncodedTensor;
@@ -14,7 +15,7 @@ import java.util.Locale;
 /**
  * postprocessInto with an OutputFormat on the tensors of other detector families, against
  * the same job in plain Java as an app writes it for that format and against a
- * straightforward native loop that calls the library's nms. The tensor is only read, so it
+ * straightforward native loop with its own greedy loop. The tensor is only read, so it
  * needs no refill. Prints a Markdown table and the ratios of thread CPU medians.
  */
 final class FormatBenchmark {
@@ -28,8 +29,9 @@ final class FormatBenchmark {
     private final TfliteRunner runner;
     private final JavaPipeline javaPipeline = new JavaPipeline();
 
-    /** A tensor in one format, with the OutputFormat that describes it. */
-    private record FormatWorkload(String name, EncodedTensor encoding, OutputFormat format, float[][] anchors) {
+    /** A tensor in one format, with the OutputFormat that describes it and how it is suppressed. */
+    private record FormatWorkload(String name, EncodedTensor encoding, OutputFormat format, Suppression suppression,
+            float[][] anchors) {
         ByteBuffer tensor() {
             return encoding.encode(anchors);
         }
@@ -40,12 +42,20 @@ final class FormatBenchmark {
         }
     }
 
-    /** A way a network writes its output, and the OutputFormat that describes it. */
-    record FormatCase(String name, EncodedTensor encoding, OutputFormat format) {}
+    /**
+     * A way a network writes its output and a way to suppress its boxes, and the
+     * OutputFormat that describes both.
+     */
+    record FormatCase(String name, EncodedTensor encoding, OutputFormat format, Suppression suppression) {
+        FormatCase(String name, EncodedTensor encoding, OutputFormat format) {
+            this(name, encoding, Suppression.IOU_BY_CLASS.applyTo(format), Suppression.IOU_BY_CLASS);
+        }
+    }
 
     /**
      * The benchmarked formats: rows of float32 and uint8 with objectness, and columns of
-     * float32 (boxes in pixels) and int8 without, of {@link #CLASSES} classes.
+     * float32 (boxes in pixels) and int8 without, of {@link #CLASSES} classes; each class
+     * suppressed on its own by IoU, the default.
      */
     static List<FormatCase> typical(int rowAnchors, int columnAnchors) {
         EncodedTensor rows = EncodedTensor.rowsWithObjectness();
@@ -71,7 +81,7 @@ final class FormatBenchmark {
         float[][] anchors = scene[0];
         float[][] anchorFree = EncodedTensor.anchorFree(scene, shape);
         List<FormatWorkload> workloads = typical(anchors.length, anchorFree.length).stream()
-                .map(c -> new FormatWorkload(c.name(), c.encoding(), c.format(),
+                .map(c -> new FormatWorkload(c.name(), c.encoding(), c.format(), c.suppression(),
                         c.encoding().columns() ? anchorFree : anchors))
                 .toList();
         int rounds = JvmBenchmark.rounds(200, scale);
@@ -109,8 +119,8 @@ final class FormatBenchmark {
         List<JvmBenchmark.Contender> contenders = List.of(
                 new Timed("postprocessInto", false,
                         () -> runner.postprocessInto(tensor, workload.format, CONFIDENCE, OVERLAP, detections)),
-                new Timed("plain Java", true, () -> javaPipeline.postprocess(tensor, encoding, anchors, CLASSES,
-                        CONFIDENCE, OVERLAP, javaRows)),
+                new Timed("plain Java", true, () -> javaPipeline.postprocess(tensor, encoding, workload.suppression,
+                        anchors, CLASSES, CONFIDENCE, OVERLAP, javaRows)),
                 new Timed("straightforward native", false, () -> JniFloor.straightforward(tensor, anchors, CLASSES,
                         encoding.columns(), encoding.objectness(), encoding.element().bytes(),
                         encoding.element().signed(), encoding.scale(), encoding.zeroPoint(), inputSize, inputSize,

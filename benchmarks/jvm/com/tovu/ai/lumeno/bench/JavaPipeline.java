@@ -6,6 +6,7 @@ import static com.tovu.ai.lumeno.tensors.OutputLayout.FIRST_CLASS_SCORE;
 import static com.tovu.ai.lumeno.tensors.OutputLayout.OBJECTNESS;
 import static com.tovu.ai.lumeno.tensors.OutputLayout.ROWS;
 
+import com.tovu.ai.lumeno.od.OutputFormat;
 import com.tovu.ai.lumeno.tensors.EncodedTensor;
 import java.nio.ByteBuffer;
 import java.util.Arrays;
@@ -14,11 +15,13 @@ import java.util.Arrays;
  * postprocess written in plain Java, as an app would do it without the
  * library, for rows of 5 + any number of class scores, up to 25200 rows:
  * flat primitive arrays reused from call to call, no boxing, the
- * greedy suppression over a shrinking list; and the same for a tensor of any
- * output format, read from its buffer value by value. It gives the library's bits:
- * Java float arithmetic rounds every operation to single precision, and equal
- * scores are taken in the library's order (the later row first). Not for use
- * by two threads at once. JavaPipelineTest holds it to the library.
+ * greedy suppression over a shrinking list, equal scores taken as postprocess
+ * takes them (the later row first); and the same for a tensor of any output
+ * format as postprocessInto with an OutputFormat suppresses it (each class on
+ * its own, equal scores the earlier anchor first), read from its buffer value
+ * by value. It gives the library's bits: Java float arithmetic rounds every
+ * operation to single precision. Not for use by two threads at once.
+ * JavaPipelineTest holds it to the library.
  */
 final class JavaPipeline {
     private final float[] left = new float[ROWS];
@@ -83,29 +86,42 @@ final class JavaPipeline {
         candidates = count;
     }
 
+    /** How the format path suppresses: by IoU or the own-area rule, by class or class-agnostic. */
+    record Suppression(boolean ownArea, boolean classAgnostic) {
+        static final Suppression IOU_BY_CLASS = new Suppression(false, false);
+
+        /** The format told to suppress this way. */
+        OutputFormat applyTo(OutputFormat format) {
+            OutputFormat ruled = ownArea ? format.ownAreaOverlap() : format.iou();
+            return classAgnostic ? ruled.classAgnostic() : ruled;
+        }
+    }
+
     /**
      * The detections of a tensor of any format, as an app writes it for that format: each
-     * value converted as it is read from the buffer, rows of six floats into {@code out};
-     * returns how many there are.
+     * value converted as it is read from the buffer, the corners kept as decoded, highest
+     * score first (equal scores by anchor, NaN last), a box removing only the lower boxes of
+     * its own class unless class-agnostic; rows of six floats into {@code out}. Returns how
+     * many there are.
      */
-    int postprocess(ByteBuffer tensor, EncodedTensor encoding, int anchors, int classes, float confThreshold,
-            float overlapThreshold, float[] out) {
-        decode(tensor, encoding, anchors, classes, confThreshold);
-        int keptCount = suppress(overlapThreshold);
+    int postprocess(ByteBuffer tensor, EncodedTensor encoding, Suppression suppression, int anchors, int classes,
+            float confThreshold, float overlapThreshold, float[] out) {
+        decode(tensor, encoding, anchors, classes, confThreshold, suppression.ownArea());
+        int keptCount = suppress(overlapThreshold, suppression);
         for (int i = 0; i < keptCount && (i + 1) * 6 <= out.length; i++) {
             int record = kept[i];
-            float shift = label[record] * CLASS_SHIFT_STEP;
-            out[i * 6] = left[record] - shift;
-            out[i * 6 + 1] = top[record] - shift;
-            out[i * 6 + 2] = right[record] - shift;
-            out[i * 6 + 3] = bottom[record] - shift;
+            out[i * 6] = left[record];
+            out[i * 6 + 1] = top[record];
+            out[i * 6 + 2] = right[record];
+            out[i * 6 + 3] = bottom[record];
             out[i * 6 + 4] = score[record];
             out[i * 6 + 5] = label[record];
         }
         return keptCount;
     }
 
-    private void decode(ByteBuffer tensor, EncodedTensor encoding, int anchors, int classes, float threshold) {
+    private void decode(ByteBuffer tensor, EncodedTensor encoding, int anchors, int classes, float threshold,
+            boolean ownArea) {
         boolean objectness = encoding.objectness();
         // Without objectness the class scores follow the box.
         int firstScore = objectness ? FIRST_CLASS_SCORE : BOX_VALUES;
@@ -134,12 +150,13 @@ final class JavaPipeline {
             float y = value(tensor, encoding, anchors, values, anchor, 1) * scale;
             float width = value(tensor, encoding, anchors, values, anchor, 2) * scale;
             float height = value(tensor, encoding, anchors, values, anchor, 3) * scale;
-            float shift = best * CLASS_SHIFT_STEP;
-            left[count] = (x - width * 0.5f) + shift;
-            top[count] = (y - height * 0.5f) + shift;
-            right[count] = (x + width * 0.5f) + shift;
-            bottom[count] = (y + height * 0.5f) + shift;
-            area[count] = ((right[count] - left[count]) + 1f) * ((bottom[count] - top[count]) + 1f);
+            left[count] = x - width * 0.5f;
+            top[count] = y - height * 0.5f;
+            right[count] = x + width * 0.5f;
+            bottom[count] = y + height * 0.5f;
+            area[count] = ownArea
+                    ? ((right[count] - left[count]) + 1f) * ((bottom[count] - top[count]) + 1f)
+                    : (right[count] - left[count]) * (bottom[count] - top[count]);
             score[count] = anchorScore;
             label[count] = best;
             count++;
@@ -160,6 +177,61 @@ final class JavaPipeline {
         }
     }
 
+    /**
+     * The greedy loop over one list, highest score first: a box is kept and removes the
+     * boxes after it of its own class (of any, class-agnostic) that overlap it by more than
+     * the threshold.
+     */
+    private int suppress(float threshold, Suppression suppression) {
+        int count = orderEarlierAnchorFirst();
+        int keptCount = 0;
+        while (count > 0) {
+            int current = remaining[--count];
+            kept[keptCount++] = current;
+            int survivors = 0;
+            for (int position = 0; position < count; position++) {
+                int other = remaining[position];
+                boolean rival = suppression.classAgnostic() || label[other] == label[current];
+                if (!rival || !(overlap(current, other, suppression.ownArea()) > threshold)) {
+                    remaining[survivors++] = other;
+                }
+            }
+            count = survivors;
+        }
+        return keptCount;
+    }
+
+    /**
+     * Candidate indices into {@code remaining} so that taking from the end gives the highest
+     * score first, of equal scores the earlier anchor, NaN last.
+     */
+    private int orderEarlierAnchorFirst() {
+        for (int i = 0; i < candidates; i++) {
+            scoreOrder[i] = ((long) sortableBits(score[i]) << 32) | (Integer.MAX_VALUE - i);
+        }
+        Arrays.sort(scoreOrder, 0, candidates);
+        for (int i = 0; i < candidates; i++) {
+            remaining[i] = Integer.MAX_VALUE - (int) scoreOrder[i];
+        }
+        return candidates;
+    }
+
+    private float overlap(int current, int other, boolean ownArea) {
+        return ownArea ? ownAreaOverlap(current, other) : intersectionOverUnion(current, other);
+    }
+
+    /** Intersection over union, widths and heights as plain differences, areas as decoded. */
+    private float intersectionOverUnion(int current, int other) {
+        float clippedLeft = left[other] < left[current] ? left[current] : left[other];
+        float clippedTop = top[other] < top[current] ? top[current] : top[other];
+        float clippedRight = right[other] > right[current] ? right[current] : right[other];
+        float clippedBottom = bottom[other] > bottom[current] ? bottom[current] : bottom[other];
+        float width = clippedRight - clippedLeft;
+        float height = clippedBottom - clippedTop;
+        float intersection = (width < 0f ? 0f : width) * (height < 0f ? 0f : height);
+        return intersection / ((area[current] + area[other]) - intersection);
+    }
+
     private int suppress(float threshold) {
         int count = orderByScore();
         int keptCount = 0;
@@ -169,7 +241,7 @@ final class JavaPipeline {
             int survivors = 0;
             for (int position = 0; position < count; position++) {
                 int other = remaining[position];
-                if (!(overlap(current, other) > threshold)) {
+                if (!(ownAreaOverlap(current, other) > threshold)) {
                     remaining[survivors++] = other;
                 }
             }
@@ -203,7 +275,7 @@ final class JavaPipeline {
     }
 
     /** Intersection over the other box's own area, extents counted inclusively. */
-    private float overlap(int current, int other) {
+    private float ownAreaOverlap(int current, int other) {
         float clippedLeft = left[other] < left[current] ? left[current] : left[other];
         float clippedTop = top[other] < top[current] ? top[current] : top[other];
         float clippedRight = right[other] > right[current] ? right[current] : right[other];

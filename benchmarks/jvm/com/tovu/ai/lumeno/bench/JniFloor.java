@@ -17,9 +17,10 @@ final class JniFloor {
     static native void walkRows(float[][][] tensor);
 
     /**
-     * A scalar native loop over a tensor of any format, as an app would write it, then the
-     * library's nms; detections written as postprocessInto writes them. Boxes in pixels
-     * take input sizes of 1; nothing is checked.
+     * A scalar native loop over a tensor of any format, then a stable sort by score and the
+     * greedy loop, each class by IoU among its own boxes, as an app would write them;
+     * detections written as postprocessInto writes them. Boxes in pixels take input sizes
+     * of 1; nothing is checked.
      */
     static native int straightforward(ByteBuffer tensor, int anchors, int classes, boolean columns,
             boolean objectness, int elementBytes, boolean signedBytes, float scale, int zeroPoint, int inputWidth,

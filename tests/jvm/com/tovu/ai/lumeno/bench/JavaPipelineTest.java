@@ -3,7 +3,8 @@ package com.tovu.ai.lumeno.bench;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 
-import com.tovu.ai.lumeno.od.OutputFormat;
+import com.tovu.ai.lumeno.bench.FormatBenchmark.FormatCase;
+import com.tovu.ai.lumeno.bench.JavaPipeline.Suppression;
 import com.tovu.ai.lumeno.od.TfliteRunner;
 import com.tovu.ai.lumeno.tensors.EncodedTensor;
 import com.tovu.ai.lumeno.tensors.OutputShape;
@@ -12,6 +13,7 @@ import com.tovu.ai.lumeno.tensors.TensorBuffers;
 import com.tovu.ai.lumeno.tensors.TensorGenerator;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
+import java.util.List;
 import java.util.Random;
 import java.util.function.Supplier;
 import java.util.stream.Stream;
@@ -68,7 +70,7 @@ class JavaPipelineTest {
         for (int i = 0; i < 3000; i++) {
             float[] row = tensor[0][random.nextInt(OutputLayout.ROWS)];
             row[OutputLayout.OBJECTNESS] = 0.9f;
-            row[random.nextInt(OutputLayout.VALUES_PER_ROW)] = specials[i % specials.length];
+            row[random.nextInt(row.length)] = specials[i % specials.length];
         }
         return tensor;
     }
@@ -98,23 +100,47 @@ class JavaPipelineTest {
         return bits;
     }
 
+    /**
+     * Every benchmarked format; the own-area rule and class-agnostic suppression, each of
+     * which keeps other boxes on this scene; and NaN scores, infinite boxes and -0 among
+     * float32 rows.
+     */
     static Stream<Arguments> formats() {
-        return FormatBenchmark.typical(25200, 25200).stream()
-                .map(c -> Arguments.of(c.name(), c.encoding(), c.format()));
+        List<FormatCase> typical = FormatBenchmark.typical(25200, 25200);
+        Supplier<float[][]> scene = () -> formatScene(false);
+        Stream<Arguments> benchmarked = typical.stream().map(c -> Arguments.of(c.name(), c, scene));
+        return Stream.concat(benchmarked, Stream.of(
+                Arguments.of("rows float32, own-area rule", suppressed(typical.get(0), true, false), scene),
+                Arguments.of("columns int8, class-agnostic", suppressed(typical.get(3), false, true), scene),
+                Arguments.of("rows uint8, own-area rule, class-agnostic", suppressed(typical.get(1), true, true),
+                        scene),
+                Arguments.of("rows float32, special values", typical.get(0),
+                        (Supplier<float[][]>) () -> formatScene(true))));
+    }
+
+    private static FormatCase suppressed(FormatCase base, boolean ownArea, boolean classAgnostic) {
+        Suppression suppression = new Suppression(ownArea, classAgnostic);
+        return new FormatCase(base.name(), base.encoding(), suppression.applyTo(base.format()), suppression);
+    }
+
+    private static float[][] formatScene(boolean specialValues) {
+        OutputShape shape = new OutputShape(640, 80);
+        float[][][] tensor = TensorGenerator.scene(9, TensorGenerator.randomObjects(9, 50, 80), shape);
+        return (specialValues ? withSpecialValues(tensor) : tensor)[0];
     }
 
     @ParameterizedTest(name = "{0}")
     @MethodSource("formats")
-    void givesTheLibrarysRowsForEveryFormat(String name, EncodedTensor encoding, OutputFormat format) {
-        OutputShape shape = new OutputShape(640, 80);
-        ByteBuffer tensor = encoding.encode(
-                TensorGenerator.scene(9, TensorGenerator.randomObjects(9, 50, 80), shape)[0]);
+    void givesTheLibrarysRowsForEveryFormat(String name, FormatCase format, Supplier<float[][]> scene) {
+        EncodedTensor encoding = format.encoding();
+        ByteBuffer tensor = encoding.encode(scene.get());
         ByteBuffer detections = ByteBuffer.allocateDirect(1000 * TfliteRunner.DETECTION_BYTES)
                 .order(ByteOrder.nativeOrder());
         float[] rows = new float[1000 * 6];
 
-        int expected = RUNNER.postprocessInto(tensor, format, 0.25f, 0.45f, detections);
-        int count = new JavaPipeline().postprocess(tensor, encoding, 25200, 80, 0.25f, 0.45f, rows);
+        int expected = RUNNER.postprocessInto(tensor, format.format(), 0.25f, 0.45f, detections);
+        int count = new JavaPipeline().postprocess(tensor, encoding, format.suppression(), 25200, 80, 0.25f, 0.45f,
+                rows);
 
         assertEquals(expected, count);
         for (int i = 0; i < Math.min(count, 1000) * 6; i++) {
