@@ -16,13 +16,13 @@
 #include <numeric>
 #include <string>
 
+#include "lumeno/suppression.h"
 #include "bits.h"
 #include "candidates.h"
 #include "literal_nms.h"
-#include "lumeno/suppression.h"
+#include "original_geometry.h"
 #include "overlap_kernel.h"
 #include "suppress.h"
-#include "tensor_layout.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ struct CandidateSet {
 std::string sized(const std::string& family, int size) { return family + " " + std::to_string(size); }
 
 std::vector<CandidateSet> suppression_sets() {
-    const int full = lumeno::layout::kRows;
+    const int full = lumeno::original::kRows;
     Random random(4242);
     std::vector<CandidateSet> sets;
     const auto add = [&sets](std::string name, std::vector<bbox> records) {
@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    const std::vector<int> ordering_sizes{1000, lumeno::layout::kRows};
+    const std::vector<int> ordering_sizes{1000, lumeno::original::kRows};
     Random random(77);
     std::vector<std::vector<bbox>> ordering_sets;
     for (const int size : ordering_sizes) {

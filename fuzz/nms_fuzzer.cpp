@@ -16,11 +16,11 @@
 #include <limits>
 #include <vector>
 
+#include "lumeno/suppression.h"
 #include "fuzz_reader.h"
 #include "literal_nms.h"
-#include "lumeno/suppression.h"
+#include "original_geometry.h"
 #include "suppress.h"
-#include "tensor_layout.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ constexpr std::array<float, 16> kSpecials = {
 
 // Half-pixel steps near the origin, or the same one class shift further on.
 float compact_coordinate(std::uint8_t b) {
-    return b >= 240 ? kSpecials[b - 240u] : static_cast<float>(b & 0x7F) * 0.5f + lumeno::layout::class_shift(b >> 7);
+    return b >= 240 ? kSpecials[b - 240u] : static_cast<float>(b & 0x7F) * 0.5f + lumeno::original::class_shift(b >> 7);
 }
 
 // Quarter-pixel extents from -4 to 55.75.

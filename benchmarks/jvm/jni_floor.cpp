@@ -9,9 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "jni_support.h"
 #include "lumeno/suppression.h"
-#include "tensor_layout.h"
+#include "anchor_row.h"
+#include "jni_support.h"
+#include "original_geometry.h"
 
 using lumeno::FloatElements;
 using lumeno::LocalRef;
@@ -20,7 +21,7 @@ extern "C" JNIEXPORT void JNICALL Java_com_tovu_ai_lumeno_bench_JniFloor_walkRow
                                                                                  jobjectArray tensor) {
     const LocalRef<jobjectArray> tensor_reference(env, tensor);
     const LocalRef<jobjectArray> batch(env, static_cast<jobjectArray>(env->GetObjectArrayElement(tensor, 0)));
-    for (jsize index = 0; index < lumeno::layout::kRows; ++index) {
+    for (jsize index = 0; index < lumeno::original::kRows; ++index) {
         const LocalRef<jfloatArray> row(env, static_cast<jfloatArray>(env->GetObjectArrayElement(batch.get(), index)));
         // Fetched and released, never read.
         const FloatElements values(env, row.get());
@@ -84,7 +85,7 @@ extern "C" JNIEXPORT jint JNICALL Java_com_tovu_ai_lumeno_bench_JniFloor_straigh
     JNIEnv* env, jclass, jobject tensor, jint anchors, jint classes, jboolean columns, jboolean objectness,
     jint element_bytes, jboolean signed_bytes, jfloat scale, jint zero_point, jint input_width, jint input_height,
     jfloat threshold, jfloat overlap, jobject detections) {
-    const int first_score = objectness ? lumeno::layout::kFirstClassScore : lumeno::layout::kBoxValues;
+    const int first_score = objectness ? lumeno::anchor_row::kFirstClassScore : lumeno::anchor_row::kBoxValues;
     const Straightforward t{static_cast<const unsigned char*>(env->GetDirectBufferAddress(tensor)),
                             anchors,
                             first_score + classes,
@@ -98,7 +99,7 @@ extern "C" JNIEXPORT jint JNICALL Java_com_tovu_ai_lumeno_bench_JniFloor_straigh
     const auto height_scale = static_cast<float>(input_height);
     std::vector<bbox> candidates;
     for (int anchor = 0; anchor < anchors; ++anchor) {
-        const float object = objectness ? t.value(anchor, lumeno::layout::kObjectness) : 1.0f;
+        const float object = objectness ? t.value(anchor, lumeno::anchor_row::kObjectness) : 1.0f;
         if (objectness && !(object >= threshold)) continue;
         int label = 0;
         float best = t.value(anchor, first_score);

@@ -61,7 +61,7 @@ std::vector<unsigned char> literal_mask(const std::vector<float>& planes, const 
 }
 
 float shift_of(int label, const OutputFormat& format) {
-    return format.convention == Convention::kClassShift ? layout::class_shift(label) : 0.0f;
+    return format.convention == Convention::kClassShift ? original::class_shift(label) : 0.0f;
 }
 
 // The kept candidates in result order.
@@ -93,7 +93,7 @@ std::vector<float> literal_float_rows(const unsigned char* tensor, const OutputF
 std::vector<bbox> literal_format_candidates(const std::vector<float>& rows, const OutputFormat& format,
                                             float threshold, std::vector<std::size_t>* anchors) {
     const std::size_t values = format.values_per_anchor();
-    const std::size_t first_score = format.objectness ? layout::kFirstClassScore : layout::kBoxValues;
+    const std::size_t first_score = format.objectness ? anchor_row::kFirstClassScore : anchor_row::kBoxValues;
     std::vector<bbox> candidates;
     for (std::size_t anchor = 0; anchor < static_cast<std::size_t>(format.anchors); ++anchor) {
         const float* const v = rows.data() + anchor * values;
@@ -106,7 +106,7 @@ std::vector<bbox> literal_format_candidates(const std::vector<float>& rows, cons
         const float best = v[first_score + static_cast<std::size_t>(label)];
         float score = best;
         if (format.objectness) {
-            const float objectness = v[layout::kObjectness];
+            const float objectness = v[anchor_row::kObjectness];
             if (!(objectness >= threshold)) continue;
             score = objectness * best;
             if (score < threshold) continue;

@@ -17,15 +17,16 @@
 #include <stdexcept>
 #include <string>
 
-#include "bits.h"
 #include "lumeno/bridge.h"
+#include "lumeno/suppression.h"
+#include "bits.h"
 #include "candidates.h"
 #include "fake_jni.h"
 #include "format_tensors.h"
-#include "lumeno/suppression.h"
 #include "native_methods.h"
+#include "original_geometry.h"
+#include "original_tensor.h"
 #include "output_format.h"
-#include "tensor_layout.h"
 
 namespace {
 
@@ -130,8 +131,8 @@ float tensor_value(Random& random, int position) {
 }
 
 fake_jni::Object* random_tensor(fake_jni::FakeJvm& jvm, Random& random) {
-    using lumeno::layout::kRows;
-    using lumeno::layout::kValuesPerRow;
+    using lumeno::original::kRows;
+    using lumeno::original::kValuesPerRow;
     fake_jni::Object* tensor = jvm.make_tensor(kRows, kValuesPerRow, 0.0f);
     for (int row = 0; row < kRows; ++row) {
         auto& values = fake_jni::tensor_row(tensor, row)->floats;
@@ -186,9 +187,9 @@ void digest_into(Digests& digests) {
     } settings[] = {{6300, 5, 320, 0.25f},
                     {10647, 80, 416, 0.5f},
                     {25200, 80, 640, 0.25f},
-                    {300, lumeno::layout::kMaxClasses, 640, 0.0f}};
+                    {300, lumeno::original::kMaxClasses, 640, 0.0f}};
     for (const auto& setting : settings) {
-        const std::size_t width = lumeno::layout::values_per_row(setting.classes);
+        const std::size_t width = lumeno::original::values_per_row(setting.classes);
         std::vector<float> values(static_cast<std::size_t>(setting.rows) * width);
         for (std::size_t i = 0; i < values.size(); ++i) {
             values[i] = tensor_value(random, static_cast<int>(i % width));

@@ -1,13 +1,14 @@
 #include "candidates.h"
 
+#include <cstdint>
 #include <limits>
 
-#include "tensor_layout.h"
+#include "original_geometry.h"
 
 namespace {
 
-using lumeno::layout::class_shift;
-using lumeno::layout::kClasses;
+using lumeno::original::class_shift;
+using lumeno::original::kClasses;
 
 bbox box_around(float cx, float cy, float w, float h, float score, int label) {
     const float shift = class_shift(label);

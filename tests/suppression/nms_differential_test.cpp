@@ -7,13 +7,13 @@
 #include <functional>
 #include <limits>
 
+#include "lumeno/suppression.h"
 #include "bits.h"
 #include "candidates.h"
 #include "literal_nms.h"
-#include "lumeno/suppression.h"
+#include "original_geometry.h"
 #include "overlap_kernel.h"
 #include "suppress.h"
-#include "tensor_layout.h"
 
 namespace {
 
@@ -238,7 +238,7 @@ std::vector<bbox> far_from_origin(Random& random, int count) {
 std::vector<bbox> unshifted(Random& random, int count) {
     std::vector<bbox> records = clustered_candidates(random, count, 12);
     for (bbox& record : records) {
-        const float shift = lumeno::layout::class_shift(record.label);
+        const float shift = lumeno::original::class_shift(record.label);
         record = bbox{record.x1 - shift, record.y1 - shift, record.x2 - shift, record.y2 - shift, record.score,
                       record.label};
     }

@@ -4,12 +4,12 @@
 #include <limits>
 #include <new>
 
+#include "lumeno/suppression.h"
 #include "allocation_failures.h"
 #include "bits.h"
 #include "candidates.h"
 #include "literal_nms.h"
-#include "lumeno/suppression.h"
-#include "tensor_layout.h"
+#include "original_geometry.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ const bbox kEdgeA{0, 0, 9, 9, 0.9f, 0};
 const bbox kEdgeB{9, 0, 18, 9, 0.8f, 0};
 const bbox kApartB{10, 0, 19, 9, 0.8f, 0};
 const bbox kTwin{0, 0, 9, 9, 0.5f, 0};
-constexpr float kShift1 = lumeno::layout::class_shift(1);
+constexpr float kShift1 = lumeno::original::class_shift(1);
 const bbox kOtherClass{kShift1, kShift1, kShift1 + 9, kShift1 + 9, 0.5f, 1};
 const bbox kFlat{3, 3, 2, 9, 0.95f, 0};
 // Width and height terms both 0: spans of one unit and nothing to size cells by.

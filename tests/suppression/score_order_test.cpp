@@ -3,11 +3,11 @@
 #include <functional>
 #include <limits>
 
+#include "lumeno/suppression.h"
 #include "bits.h"
 #include "candidates.h"
 #include "literal_nms.h"
-#include "lumeno/suppression.h"
-#include "tensor_layout.h"
+#include "original_geometry.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ TEST(ArgsortByScore, PutsNaNFirstInPositionOrder) {
 // The order the result must have is that of the reference's stable sort, NaN first.
 TEST(ArgsortByScore, MatchesStableSortOnManyTies) {
     Random random(7);
-    std::vector<bbox> records = degenerate_candidates(random, lumeno::layout::kRows);
+    std::vector<bbox> records = degenerate_candidates(random, lumeno::original::kRows);
     EXPECT_EQ(argsort_byscore(records), lumeno::stable_score_order(records));
 }
 
@@ -69,7 +69,7 @@ const float kInf = std::numeric_limits<float>::infinity();
 INSTANTIATE_TEST_SUITE_P(
     Shapes, ScoreShapes,
     ::testing::Values(
-        ScoreShape{"uniform_full_tensor", lumeno::layout::kRows, [](Random& r, int) { return r.uniform(0, 1); }},
+        ScoreShape{"uniform_full_tensor", lumeno::original::kRows, [](Random& r, int) { return r.uniform(0, 1); }},
         ScoreShape{"all_equal", 1000, [](Random&, int) { return 0.5f; }},
         ScoreShape{"all_nan", 300, [](Random&, int) { return kNaN; }},
         ScoreShape{"descending", 1000, [](Random&, int i) { return 1.0f - static_cast<float>(i) / 1000; }},

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "lumeno/suppression.h"
-#include "tensor_layout.h"
 
 namespace lumeno {
 

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <optional>
 
+#include "checked_size.h"
 #include "message.h"
 #include "output_format.h"
-#include "tensor_layout.h"
 
 namespace lumeno {
 
@@ -42,8 +42,8 @@ struct PrototypeFormat {
     template <typename Size = std::size_t>
     constexpr std::optional<Size> bytes() const {
         const std::optional<Size> per_prototype =
-            layout::checked_bytes<Size>(height, static_cast<std::size_t>(width), value_bytes());
-        return per_prototype ? layout::checked_product(static_cast<Size>(count), *per_prototype) : std::nullopt;
+            checked_bytes<Size>(height, static_cast<std::size_t>(width), value_bytes());
+        return per_prototype ? checked_product(static_cast<Size>(count), *per_prototype) : std::nullopt;
     }
 };
 

@@ -1,9 +1,9 @@
 // The native method that writes detections into a caller's direct buffer:
 // no Java object is created, and native memory follows the candidates.
+#include "lumeno/bridge.h"
 #include "decoding.h"
 #include "detections.h"
 #include "direct_buffers.h"
-#include "lumeno/bridge.h"
 #include "output_format.h"
 
 namespace lumeno {

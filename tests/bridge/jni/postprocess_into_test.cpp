@@ -2,6 +2,7 @@
 // reference and, at 25200 x 5, against postprocessBuffer bit for bit; the
 // refusals, which touch neither buffer; the JNI calls and the native memory
 // a call makes.
+#include <cstdint>
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -14,15 +15,17 @@
 #include <string>
 
 #include "allocation_failures.h"
+#include "anchor_row.h"
 #include "bits.h"
 #include "candidates.h"
 #include "fake_jni.h"
 #include "guarded_buffers.h"
 #include "literal_decoding.h"
 #include "native_methods.h"
+#include "original_geometry.h"
+#include "original_tensor.h"
 #include "output_format.h"
 #include "suppress.h"
-#include "tensor_layout.h"
 
 namespace {
 
@@ -40,14 +43,14 @@ using fake_jni::postprocess_buffer;
 using fake_jni::postprocess_into;
 using fake_jni::put_floats;
 using fake_jni::rows_of;
-using lumeno::layout::kClasses;
-using lumeno::layout::kFirstClassScore;
-using lumeno::layout::kMaxClasses;
-using lumeno::layout::kObjectness;
-using lumeno::layout::kRows;
-using lumeno::layout::kTensorBytes;
-using lumeno::layout::kValuesPerResult;
-using lumeno::layout::values_per_row;
+using lumeno::original::kClasses;
+using lumeno::anchor_row::kFirstClassScore;
+using lumeno::original::kMaxClasses;
+using lumeno::anchor_row::kObjectness;
+using lumeno::original::kRows;
+using lumeno::original::kTensorBytes;
+using lumeno::kValuesPerResult;
+using lumeno::original::values_per_row;
 
 using Values = std::vector<float>;
 

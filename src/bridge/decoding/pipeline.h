@@ -6,14 +6,14 @@
 #include <cstddef>
 #include <vector>
 
-#include "decoding.h"
 #include "lumeno/suppression.h"
+#include "anchor_row.h"
+#include "decoding.h"
 #include "output_format.h"
-#include "tensor_layout.h"
 
 namespace lumeno {
 
-using ResultRow = std::array<float, layout::kValuesPerResult>;
+using ResultRow = std::array<float, kValuesPerResult>;
 
 // The candidates of one call and, in result order, the positions of those kept.
 struct Kept {

@@ -11,15 +11,16 @@
 #include <limits>
 #include <string>
 
+#include "anchor_row.h"
 #include "bits.h"
-#include "format_tensors.h"
 #include "candidates.h"
+#include "checked_size.h"
 #include "fake_jni.h"
+#include "format_tensors.h"
 #include "guarded_buffers.h"
 #include "literal_decoding.h"
 #include "native_methods.h"
 #include "output_format.h"
-#include "tensor_layout.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ using lumeno::ElementType;
 using lumeno::FormatArguments;
 using lumeno::FormatOption;
 using lumeno::OutputFormat;
-using lumeno::layout::kValuesPerResult;
+using lumeno::kValuesPerResult;
 
 using fake_jni::Bytes;
 using fake_jni::checked;
@@ -359,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Byte counts are checked in the width of size_t: these limits are a 32-bit
 // ABI's, where 500,000 rows of 2,185 classes would wrap to about 85 MB.
 TEST(CheckedBytes, RefusesWhatA32BitSizeCannotHold) {
-    using lumeno::layout::checked_product;
+    using lumeno::checked_product;
     EXPECT_EQ(checked_product<std::uint32_t>(65535, 65537), std::optional<std::uint32_t>(UINT32_MAX));
     EXPECT_EQ(checked_product<std::uint32_t>(65536, 65536), std::nullopt);
     EXPECT_EQ(checked_product<std::uint32_t>(0, UINT32_MAX), std::optional<std::uint32_t>(0));

@@ -6,14 +6,14 @@
 #include <new>
 #include <string>
 
+#include "lumeno/bridge.h"
 #include "allocation_counter.h"
 #include "allocation_failures.h"
 #include "bits.h"
-#include "lumeno/bridge.h"
 #include "example_rows.h"
 #include "fake_jni.h"
 #include "native_methods.h"
-#include "tensor_layout.h"
+#include "original_geometry.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ using fake_jni::rows_despite_allocation_failures;
 using fake_jni::rows_of;
 using fake_jni::tensor_row;
 
-using lumeno::layout::kRows;
+using lumeno::original::kRows;
 
 // Rows 3 and 9 are kept; every other row has objectness 0.
 Object* two_detection_tensor(FakeJvm& jvm) {

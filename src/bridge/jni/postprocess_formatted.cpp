@@ -2,14 +2,15 @@
 // OutputFormat: any tensor layout, element type and box units, read where it
 // lies and never written; detections written into the caller's buffer, and
 // their anchors, keypoints and masks into the details' buffers when given.
+#include <cstdint>
 #include <algorithm>
 #include <limits>
 
+#include "lumeno/bridge.h"
 #include "decoding.h"
 #include "details.h"
 #include "detections.h"
 #include "direct_buffers.h"
-#include "lumeno/bridge.h"
 #include "output_format.h"
 #include "prototypes.h"
 

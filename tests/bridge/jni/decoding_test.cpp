@@ -7,13 +7,13 @@
 #include <new>
 #include <string>
 
+#include "lumeno/bridge.h"
 #include "allocation_failures.h"
 #include "bits.h"
-#include "lumeno/bridge.h"
 #include "example_rows.h"
 #include "fake_jni.h"
 #include "native_methods.h"
-#include "tensor_layout.h"
+#include "original_geometry.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ using fake_jni::Object;
 using fake_jni::tensor_row;
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
-using lumeno::layout::kRows;
+using lumeno::original::kRows;
 constexpr int kRowUnderTest = 17;
 // 0.9f * 0.8f in single precision, one step below 0.72f.
 const float kWorkedScore = 0.71999997f;

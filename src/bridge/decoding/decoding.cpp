@@ -17,8 +17,8 @@ namespace lumeno {
 
 namespace {
 
-using layout::kBoxValues;
-using layout::kObjectness;
+using anchor_row::kBoxValues;
+using anchor_row::kObjectness;
 
 constexpr std::size_t kBlock = 64;
 using Marks = std::array<unsigned char, kBlock>;
@@ -308,7 +308,7 @@ void walk(const unsigned char* tensor, const OutputFormat& format, float thresho
 void append(std::vector<bbox>* output, const Accepted& accepted, Convention convention) {
     const bbox box = corners(accepted.box[0], accepted.box[1], accepted.box[2], accepted.box[3], accepted.verdict);
     output->emplace_back() =
-        convention == Convention::kClassShift ? shifted(box, layout::class_shift(accepted.verdict.label)) : box;
+        convention == Convention::kClassShift ? shifted(box, original::class_shift(accepted.verdict.label)) : box;
 }
 
 }  // namespace

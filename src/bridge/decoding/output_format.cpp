@@ -46,7 +46,7 @@ bool extras_accepted(const FormatArguments& arguments, Message* problem) {
         *problem = message("mask coefficients is %d; 0 or more expected", arguments.mask_coefficients);
         return false;
     }
-    const long long values = layout::kBoxValues + 1LL + arguments.classes +
+    const long long values = anchor_row::kBoxValues + 1LL + arguments.classes +
                              static_cast<long long>(arguments.keypoints) * arguments.keypoint_values +
                              arguments.mask_coefficients;
     if (values > INT_MAX) {
@@ -104,8 +104,8 @@ bool shape_accepted(int anchors, int classes, Message* problem) {
         *problem = message("anchors is %d; at least 1 expected", anchors);
         return false;
     }
-    if (classes < 1 || classes > layout::kMaxClasses) {
-        *problem = message("classes is %d; 1 to %d expected", classes, layout::kMaxClasses);
+    if (classes < 1 || classes > original::kMaxClasses) {
+        *problem = message("classes is %d; 1 to %d expected", classes, original::kMaxClasses);
         return false;
     }
     return true;

@@ -4,20 +4,20 @@
 
 #include <optional>
 
+#include "lumeno/bridge.h"
 #include "decoding.h"
 #include "jni_support.h"
-#include "lumeno/bridge.h"
 #include "message.h"
+#include "original_geometry.h"
 #include "output_format.h"
-#include "tensor_layout.h"
 
 static_assert(sizeof(jfloat) == sizeof(float), "jfloat is the layout's float");
 
 namespace lumeno {
 
-using layout::kClasses;
-using layout::kRows;
-using layout::kValuesPerRow;
+using original::kClasses;
+using original::kRows;
+using original::kValuesPerRow;
 
 namespace {
 

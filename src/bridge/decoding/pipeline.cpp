@@ -7,7 +7,7 @@ namespace lumeno {
 ResultRow Kept::row(std::size_t k) const {
     const bbox& record = this->record(k);
     if (convention == Convention::kClassShift) {
-        const float shift = layout::class_shift(record.label);
+        const float shift = original::class_shift(record.label);
         return {record.x1 - shift, record.y1 - shift, record.x2 - shift, record.y2 - shift,
                 record.score,      static_cast<float>(record.label)};
     }

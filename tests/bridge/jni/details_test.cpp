@@ -35,7 +35,7 @@ using lumeno::FormatOption;
 using lumeno::OutputFormat;
 using lumeno::PrototypeArguments;
 using lumeno::PrototypeOption;
-using lumeno::layout::kValuesPerResult;
+using lumeno::kValuesPerResult;
 
 constexpr std::size_t kRowBytes = kValuesPerResult * sizeof(float);
 

@@ -4,6 +4,7 @@
 // cells, in the order each cell's sum is defined.
 #include "details.h"
 
+#include <cstdint>
 #include <algorithm>
 #include <cmath>
 #include <cstring>

@@ -14,7 +14,8 @@
 #include "example_rows.h"
 #include "fake_jni.h"
 #include "native_methods.h"
-#include "tensor_layout.h"
+#include "original_geometry.h"
+#include "original_tensor.h"
 
 namespace {
 
@@ -31,9 +32,9 @@ using fake_jni::put_floats;
 using fake_jni::rows_despite_allocation_failures;
 using fake_jni::rows_of;
 using fake_jni::tensor_row;
-using lumeno::layout::kRows;
-using lumeno::layout::kTensorBytes;
-using lumeno::layout::kValuesPerRow;
+using lumeno::original::kRows;
+using lumeno::original::kTensorBytes;
+using lumeno::original::kValuesPerRow;
 
 constexpr std::size_t kTensorFloats = kTensorBytes / sizeof(float);
 constexpr std::size_t kRowFloats = kValuesPerRow;

@@ -1,20 +1,20 @@
 // The result as Java sees it: one new float[6] per kept record, stored into an
 // array created at its final length.
+#include "anchor_row.h"
 #include "detections.h"
-#include "tensor_layout.h"
 
 namespace lumeno {
 
 namespace {
 
-constexpr jsize kValuesPerResult = layout::kValuesPerResult;
+constexpr jsize kJavaRowLength = kValuesPerResult;
 
 bool store_row(JNIEnv* env, jobjectArray rows, jsize index, const ResultRow& values) {
-    const LocalRef<jfloatArray> row(env, env->NewFloatArray(kValuesPerResult));
+    const LocalRef<jfloatArray> row(env, env->NewFloatArray(kJavaRowLength));
     if (!row) {
         return false;
     }
-    env->SetFloatArrayRegion(row.get(), 0, kValuesPerResult, values.data());
+    env->SetFloatArrayRegion(row.get(), 0, kJavaRowLength, values.data());
     env->SetObjectArrayElement(rows, index, row.get());
     return true;
 }

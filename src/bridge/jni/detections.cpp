@@ -9,7 +9,7 @@ namespace lumeno {
 
 namespace {
 
-constexpr std::size_t kResultBytes = layout::kValuesPerResult * sizeof(jfloat);
+constexpr std::size_t kResultBytes = kValuesPerResult * sizeof(jfloat);
 
 }  // namespace
 

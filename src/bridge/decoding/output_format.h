@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <optional>
 
+#include "anchor_row.h"
+#include "checked_size.h"
 #include "element_values.h"
 #include "message.h"
+#include "original_geometry.h"
 #include "suppress.h"
-#include "tensor_layout.h"
 
 namespace lumeno {
 
@@ -66,7 +68,7 @@ struct OutputFormat {
     constexpr std::size_t values_per_anchor() const {
         return first_mask_coefficient() + static_cast<std::size_t>(mask_coefficients);
     }
-    constexpr std::size_t first_class_score() const { return std::size_t{layout::kBoxValues} + (objectness ? 1 : 0); }
+    constexpr std::size_t first_class_score() const { return std::size_t{anchor_row::kBoxValues} + (objectness ? 1 : 0); }
     constexpr std::size_t first_keypoint_value() const {
         return first_class_score() + static_cast<std::size_t>(classes);
     }
@@ -83,7 +85,7 @@ struct OutputFormat {
     // Empty when the tensor's bytes do not fit Size.
     template <typename Size = std::size_t>
     constexpr std::optional<Size> bytes() const {
-        return layout::checked_bytes<Size>(anchors, values_per_anchor(), value_bytes());
+        return checked_bytes<Size>(anchors, values_per_anchor(), value_bytes());
     }
 };
 
