@@ -47,11 +47,13 @@ downloaded_bytes() {
     find "$root/var/cache/apt/archives" -maxdepth 1 -name '*.deb' -printf '%s\n' | awk '{ n += $1 } END { print n + 0 }'
 }
 in_bare "apt-get clean"
+# Both clones of the same commit, whatever is committed meanwhile.
+git clone --quiet "$repo" "$root/root/fresh"
+git clone --quiet "$repo" "$root/root/installed"
 
 # step NAME CLONE COMMAND: runs COMMAND in a fresh clone, printing its time and its downloads.
 step() {
     name="$1" clone="$2" command="$3"
-    [ -d "$root/root/$clone" ] || git clone --quiet "$repo" "$root/root/$clone"
     before="$(downloaded_bytes)" lines_before="$(wc -l <"$log")"
     started="$(date +%s)"
     status=0
