@@ -12,9 +12,11 @@ import java.nio.ByteOrder;
  * direct, in {@code ByteOrder.nativeOrder()}, and reused, so no Java object is created a call.
  * One call at a time may write into it.
  *
+ * <!-- given: TfliteRunner runner, OutputFormat format, ByteBuffer tensor, ByteBuffer prototypes,
+ *      ByteBuffer detections, int row, int column -->
  * <pre>{@code
  * DetectionDetails details = DetectionDetails.of(100, format, PrototypeFormat.channelsFirst(32, 160, 160));
- * int count = runner.postprocessInto(tensor, format, prototypes, 0.25f, 0.45f, detections, details);
+ * int count = runner.postprocessInto(tensor, prototypes, format, 0.25f, 0.45f, detections, details);
  * int anchor = details.anchor(0);
  * boolean inside = details.maskCell(0, row, column);
  * }</pre>
