@@ -82,6 +82,21 @@ class DocumentedExamplesTest {
         }
     }
 
+    /**
+     * Every relative link of the README and the pages leads to a file, a heading of a page,
+     * or a class and member of the generated Javadoc (this build's tree standing for the
+     * release tree's).
+     */
+    @TestFactory
+    Stream<DynamicTest> everyLinkOfThePagesLeadsSomewhere() throws IOException {
+        Path repository = repository();
+        Path javadoc = Path.of(build().getProperty("javadoc"));
+        List<PageLink> links = PageLink.all(repository);
+        assertTrue(links.stream().anyMatch(link -> link.target().contains("javadoc/")), "no link into the Javadoc");
+        return links.stream().map(link -> DynamicTest.dynamicTest(link.where() + " " + link.target(),
+                () -> assertEquals("", link.problem(repository, javadoc))));
+    }
+
     /** A broken snippet is reported at its own line of its page, its given names declared. */
     @Test
     void aBrokenSnippetIsReportedAtItsPageLine() throws IOException {
