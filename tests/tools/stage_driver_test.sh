@@ -3,8 +3,7 @@
 # failed tests, and one whose stage stops before any test runs. Then what it
 # shows while stages run: a slow stage's progress lines, by the clock and cut
 # at a word, a stage's package installation (and, without root or sudo,
-# the packages it needs), and the progress of a step
-# within a stage.
+# the packages it needs), and the progress of a step within a stage.
 # usage: stage_driver_test.sh RUN_STAGES
 set -eu
 driver="$1"
