@@ -10,7 +10,9 @@ import java.nio.ByteOrder;
  * its keypoints when the format has them, and its mask when a prototype format is given.
  * Create it once, with the capacity you need, and pass it to every call: its buffers are
  * direct, in {@code ByteOrder.nativeOrder()}, and reused, so no Java object is created a call.
- * One call at a time may write into it.
+ * One call at a time may write into it. A call writes the details of the first min(N, rows
+ * written, capacity) detections, N the count it returns, at the positions of their rows; the
+ * rest of the buffers stay as they were.
  *
  * <!-- given: TfliteRunner runner, OutputFormat format, ByteBuffer tensor, ByteBuffer prototypes,
  *      ByteBuffer detections, int row, int column -->

@@ -184,6 +184,18 @@ public final class TfliteRunner {
      * says, and writes the detections into a buffer. The tensor is only read, so a read-only
      * buffer is accepted and one tensor may serve concurrent calls. Creates no Java object.
      *
+     * <p>Every value is first converted to a float, a quantized one as {@code (float) (q -
+     * zeroPoint) * scale}. The best class of an anchor is the first with the highest score, so
+     * ties go to the lower class and a NaN score of a later class never wins; a NaN score is
+     * never accepted. The boxes of each class are suppressed among themselves (all together when
+     * class-agnostic) on their decoded corners, which come back exactly as decoded; of two equal
+     * scores, +0 and -0 alike, the earlier anchor is taken first. That is
+     * {@code torchvision.ops.nms} run class by class. The detections come highest score first,
+     * equal scores by anchor. For {@code OutputFormat.rows(25200, 5).ownAreaOverlap()} at 640 x
+     * 640 they are those of {@link #postprocess} on the same values but for its class shift,
+     * which rounds its corners of classes above 0 by at most 1/256 pixel and takes the later of
+     * two equal scores first.
+     *
      * @param tensor a direct buffer of at least {@code format.tensorBytes()} bytes laid out as
      *     {@code format} says, float32 values in {@code ByteOrder.nativeOrder()}, from its first
      *     byte at any alignment; its position and limit do not count
