@@ -23,6 +23,11 @@ unmount_all() {
 }
 trap unmount_all EXIT
 unmount_all
+# Never remove a tree that still has the host's /dev or /proc mounted inside.
+if grep -q " $root/" /proc/mounts; then
+    say "$(shown "$root") still has file systems mounted; unmount them first"
+    exit 1
+fi
 rm -rf "$root"
 mkdir -p "$root"
 logged "$log" "debootstrap" debootstrap --variant=minbase bookworm "$root" http://deb.debian.org/debian
