@@ -92,7 +92,8 @@ record Options(
               --scale X              the scale X of a uint8 or int8 tensor, whose values
                                      are (q - N) * X; required for such a tensor,
                                      refused for float32
-              --zero-point N         its zero point N, required and refused as --scale
+              --zero-point N         the zero point N of such a tensor, required and
+                                     refused as --scale
               --input-size W|WxH     the network's input in pixels, each side 1 to 7679
                                      (default 640): boxes are in units of it
               --pixels               boxes are already in input pixels, as PyTorch and
@@ -105,9 +106,11 @@ record Options(
               --masks PROTOS.npy     the prototypes of those coefficients, shaped
                                      (1, N, H, W) or (1, H, W, N): draws and lists masks
               --prototypes channels-first|channels-last
-                                     their layout, when the shape does not tell
+                                     the prototypes' layout, when their shape does
+                                     not tell
               --prototype-scale X    the scale of uint8 or int8 prototypes, as --scale
-              --prototype-zero-point N  their zero point, as --zero-point
+              --prototype-zero-point N  the zero point of uint8 or int8 prototypes,
+                                        as --zero-point
             Suppression:
               --conf X               confidence threshold, 0 to 1 (default 0.25)
               --overlap X            overlap threshold, 0 to 1 (default 0.45)
