@@ -37,7 +37,7 @@ extern "C" JNIEXPORT void JNICALL Java_com_tovu_ai_lumeno_bench_JniFloor_walkRow
 // is optimised away; decodes and suppresses nothing.
 namespace {
 
-constexpr std::size_t kFloorBlock = 512;
+constexpr std::size_t kFloorBlock = 256;
 
 // float32 values compared as they are.
 struct FloatKeys {
