@@ -22,6 +22,9 @@ namespace {
 using anchor_row::kBoxValues;
 using anchor_row::kObjectness;
 
+// Wide enough that a value-major class's run in a block (256 to 1024 bytes)
+// streams, narrow enough that the block's scores are still in the first-level
+// cache when its marked anchors are judged.
 constexpr std::size_t kBlock = 256;
 using Marks = std::array<unsigned char, kBlock>;
 
