@@ -220,10 +220,13 @@ struct Accepted {
 };
 
 // The rule's verdict on an anchor, judged on `classes` class scores from
-// class `first_class` on; the label counts from class 0.
+// class `first_class` on; the label counts from class 0. Inlined, as is
+// verdict_of: returned from a call, GCC stores a verdict's flag and label
+// apart and loads them back as one word, a stall on every anchor judged.
 template <typename Values, typename Positions>
-Verdict judged(const Values& values, const Positions& positions, const OutputFormat& format, float threshold,
-               std::size_t anchor, int first_class, int classes) {
+__attribute__((always_inline)) inline Verdict judged(const Values& values, const Positions& positions,
+                                                     const OutputFormat& format, float threshold, std::size_t anchor,
+                                                     int first_class, int classes) {
     const std::size_t first_score = format.first_class_score() + static_cast<std::size_t>(first_class);
     const auto score_of = [&](int k) {
         return values(positions.at(anchor, first_score + static_cast<std::size_t>(k)));
@@ -236,16 +239,18 @@ Verdict judged(const Values& values, const Positions& positions, const OutputFor
 }
 
 template <typename Values, typename Positions>
-Verdict verdict_of(const Values& values, const Positions& positions, const OutputFormat& format, float threshold,
-                   std::size_t anchor) {
+__attribute__((always_inline)) inline Verdict verdict_of(const Values& values, const Positions& positions,
+                                                         const OutputFormat& format, float threshold,
+                                                         std::size_t anchor) {
     return judged(values, positions, format, threshold, anchor, 0, format.classes);
 }
 
 // Quantized rows hold an anchor's scores as adjacent bytes: the best class is
 // found on them without converting one, and judged alone. When the objectness
 // is a plain byte test, the mark has already passed it.
-Verdict verdict_of(const QuantizedValues& values, const RowPositions& positions, const OutputFormat& format,
-                   float threshold, std::size_t anchor) {
+__attribute__((always_inline)) inline Verdict verdict_of(const QuantizedValues& values,
+                                                         const RowPositions& positions, const OutputFormat& format,
+                                                         float threshold, std::size_t anchor) {
     if (!values.keys_rank_values()) {
         return judged(values, positions, format, threshold, anchor, 0, format.classes);
     }
