@@ -76,13 +76,13 @@ Result suppress_by_rule(const std::vector<bbox>& records, float threshold) {
         return all_in_score_order<Result>(records);
     }
     if (records.size() <= kSmallSet) {
-        return suppress_plainly<rule, Result>(records, threshold);
+        return suppress_plainly<Result>(records, threshold, rule);
     }
     const Survey surveyed = survey(records);
     if (threshold >= 0.0f && surveyed.indexable) {
         return suppress_with_index<rule, Result>(records, surveyed, threshold);
     }
-    return suppress_plainly<rule, Result>(records, threshold);
+    return suppress_plainly<Result>(records, threshold, rule);
 }
 
 template <typename Result>
