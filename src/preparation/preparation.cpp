@@ -1,5 +1,6 @@
 #include "preparation.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -16,13 +17,178 @@ unsigned char* aligned(unsigned char* bytes) {
     return bytes + (kPlanAlignment - address % kPlanAlignment) % kPlanAlignment;
 }
 
+// The input is made in vertical strips of this many columns, so that every
+// row buffer lives on the stack whatever the input's width.
+constexpr int kStrip = 256;
+
+// The two source samples of each column of a strip, one array a channel.
+struct SampledRow {
+    std::int16_t first[kChannels][kStrip];
+    std::int16_t second[kChannels][kStrip];
+};
+
+// A source row resized across: each sum of the two products shifted down by
+// 4, which keeps it within 16 bits (at most 2048 x 255 / 16).
+struct ResizedRow {
+    int source_row;  // upright row it holds, -1 for none
+    std::int16_t values[kChannels][kStrip];
+};
+
+// Where the two samples of each column of a strip lie in the frame: a part
+// that changes along the upright row, and a part fixed for the row, added.
+struct StripColumns {
+    std::int32_t first[kStrip];
+    std::int32_t second[kStrip];
+};
+
+// The weights across of a strip's columns, as 16-bit lanes.
+struct StripWeights {
+    std::int16_t first[kStrip];
+    std::int16_t second[kStrip];
+
+    void take(const Tap* taps, int count) {
+        for (int c = 0; c < count; ++c) {
+            first[c] = static_cast<std::int16_t>(taps[c].first_weight);
+            second[c] = static_cast<std::int16_t>(taps[c].second_weight);
+        }
+    }
+};
+
+struct RgbaPixels {
+    RgbaFrame frame;
+    FrameWalk walk;
+
+    // One column offset table, in bytes.
+    struct Columns {
+        StripColumns pixel;
+    };
+
+    void columns(const Tap* taps, int count, Columns* columns) const {
+        const std::ptrdiff_t across = 4 * walk.x_across + frame.row_stride * walk.y_across;
+        for (int c = 0; c < count; ++c) {
+            columns->pixel.first[c] = static_cast<std::int32_t>(taps[c].first * across);
+            columns->pixel.second[c] = static_cast<std::int32_t>(taps[c].second * across);
+        }
+    }
+
+    void gather(int v, const Columns& columns, int count, SampledRow* row) const {
+        const std::uint8_t* origin =
+            frame.pixels + walk.y(0, v) * frame.row_stride + 4 * static_cast<std::ptrdiff_t>(walk.x(0, v));
+        // Whole pixels first, one load each; then the channels apart.
+        std::uint32_t first[kStrip];
+        std::uint32_t second[kStrip];
+        for (int c = 0; c < count; ++c) {
+            std::memcpy(&first[c], origin + columns.pixel.first[c], sizeof first[c]);
+            std::memcpy(&second[c], origin + columns.pixel.second[c], sizeof second[c]);
+        }
+        for (int channel = 0; channel < kChannels; ++channel) {
+            const int shift = 8 * byte_of_channel(channel);
+            for (int c = 0; c < count; ++c) {
+                row->first[channel][c] = static_cast<std::int16_t>((first[c] >> shift) & 0xff);
+                row->second[channel][c] = static_cast<std::int16_t>((second[c] >> shift) & 0xff);
+            }
+        }
+    }
+
+    // The bit position of R, G and B in a pixel loaded as one native word.
+    static int byte_of_channel(int channel) {
+        const std::uint32_t probe = 0x03020100u;
+        std::uint8_t bytes[4];
+        std::memcpy(bytes, &probe, sizeof bytes);
+        for (int position = 0; position < 4; ++position) {
+            if (bytes[position] == channel) {
+                return position;
+            }
+        }
+        return channel;
+    }
+};
+
+struct YuvPixels {
+    YuvFrame frame;
+    FrameWalk walk;
+
+    struct Columns {
+        StripColumns luma;
+        StripColumns chroma;
+    };
+
+    // A frame coordinate walked along the upright row, and the other fixed
+    // for it: which is which depends on the rotation.
+    bool across_is_x() const { return walk.x_across != 0; }
+
+    std::ptrdiff_t luma_offset(int x, int y) const { return y * frame.y_row_stride + x; }
+    std::ptrdiff_t chroma_offset(int x, int y) const {
+        return (y >> 1) * frame.uv_row_stride + (x >> 1) * frame.uv_pixel_stride;
+    }
+
+    void columns(const Tap* taps, int count, Columns* columns) const {
+        const int along = across_is_x() ? walk.x_across : walk.y_across;
+        const int start = across_is_x() ? walk.x0 : walk.y0;
+        for (int c = 0; c < count; ++c) {
+            const int first = start + taps[c].first * along;
+            const int second = start + taps[c].second * along;
+            const bool x = across_is_x();
+            columns->luma.first[c] = static_cast<std::int32_t>(x ? luma_offset(first, 0) : luma_offset(0, first));
+            columns->luma.second[c] = static_cast<std::int32_t>(x ? luma_offset(second, 0) : luma_offset(0, second));
+            columns->chroma.first[c] =
+                static_cast<std::int32_t>(x ? chroma_offset(first, 0) : chroma_offset(0, first));
+            columns->chroma.second[c] =
+                static_cast<std::int32_t>(x ? chroma_offset(second, 0) : chroma_offset(0, second));
+        }
+    }
+
+    // Y, U and V of one sample of each column, then their RGB in place.
+    void sample(const std::int32_t* luma, const std::int32_t* chroma, std::ptrdiff_t luma_row,
+                std::ptrdiff_t chroma_row, int count, std::int16_t (*rgb)[kStrip]) const {
+        const std::uint8_t* y = frame.y + luma_row;
+        const std::uint8_t* u = frame.u + chroma_row;
+        const std::uint8_t* v = frame.v + chroma_row;
+        for (int c = 0; c < count; ++c) {
+            rgb[0][c] = y[luma[c]];
+            rgb[1][c] = u[chroma[c]];
+            rgb[2][c] = v[chroma[c]];
+        }
+        for (int c = 0; c < count; ++c) {
+            const Rgb converted = yuv_to_rgb(rgb[0][c], rgb[1][c], rgb[2][c]);
+            rgb[0][c] = static_cast<std::int16_t>(converted.r);
+            rgb[1][c] = static_cast<std::int16_t>(converted.g);
+            rgb[2][c] = static_cast<std::int16_t>(converted.b);
+        }
+    }
+
+    void gather(int v, const Columns& columns, int count, SampledRow* row) const {
+        // The fixed coordinate of upright row v.
+        const int fixed = across_is_x() ? walk.y(0, v) : walk.x(0, v);
+        const std::ptrdiff_t luma_row = across_is_x() ? luma_offset(0, fixed) : luma_offset(fixed, 0);
+        const std::ptrdiff_t chroma_row = across_is_x() ? chroma_offset(0, fixed) : chroma_offset(fixed, 0);
+        sample(columns.luma.first, columns.chroma.first, luma_row, chroma_row, count, row->first);
+        sample(columns.luma.second, columns.chroma.second, luma_row, chroma_row, count, row->second);
+    }
+};
+
+template <typename Pixels>
+void resize_across(const Pixels& pixels, int v, const typename Pixels::Columns& columns, const StripWeights& weights,
+                   int count, ResizedRow* row) {
+    SampledRow samples;
+    pixels.gather(v, columns, count, &samples);
+    for (int channel = 0; channel < kChannels; ++channel) {
+        const std::int16_t* first = samples.first[channel];
+        const std::int16_t* second = samples.second[channel];
+        std::int16_t* values = row->values[channel];
+        for (int c = 0; c < count; ++c) {
+            const int sum = first[c] * weights.first[c] + second[c] * weights.second[c];
+            values[c] = static_cast<std::int16_t>(sum >> 4);
+        }
+    }
+    row->source_row = v;
+}
+
 // Where channel c of input pixel (x, y) lies, in elements.
 struct ElementOffsets {
     std::ptrdiff_t across;
     std::ptrdiff_t down;
     std::ptrdiff_t channel[kChannels];  // red, green, blue
-
-    std::ptrdiff_t at(int x, int y) const { return x * across + y * down; }
 };
 
 ElementOffsets element_offsets(const PlanHeader& header) {
@@ -37,24 +203,57 @@ ElementOffsets element_offsets(const PlanHeader& header) {
 
 template <typename Element>
 struct TensorWriter {
-    unsigned char* tensor;
+    Element* tensor;  // may be unaligned: written through memcpy only
     ElementOffsets offsets;
     Element values[256];
+    bool planar;
+    int width;
+    std::ptrdiff_t plane;
 
-    void put(std::ptrdiff_t pixel, int channel, int byte) const {
-        std::memcpy(tensor + (pixel + offsets.channel[channel]) * static_cast<std::ptrdiff_t>(sizeof(Element)),
-                    &values[byte], sizeof(Element));
+    void fill(std::ptrdiff_t first, std::ptrdiff_t count, int byte) const {
+        const Element value = values[byte];
+        Element* out = tensor + first;
+        for (std::ptrdiff_t i = 0; i < count; ++i) {
+            std::memcpy(out + i, &value, sizeof(Element));
+        }
     }
-    void put(std::ptrdiff_t pixel, int byte) const {
-        for (int channel = 0; channel < kChannels; ++channel) {
-            put(pixel, channel, byte);
+
+    // `count` pixels from (x, y) on, across rows when x is 0.
+    void pad(int x, int y, std::ptrdiff_t count, int byte) const {
+        const std::ptrdiff_t pixel = static_cast<std::ptrdiff_t>(y) * width + x;
+        if (!planar) {
+            fill(pixel * kChannels, count * kChannels, byte);
+            return;
+        }
+        for (std::ptrdiff_t channel = 0; channel < kChannels; ++channel) {
+            fill(channel * plane + pixel, count, byte);
+        }
+    }
+
+    void put_row(int x, int y, int channel, const std::uint8_t* bytes, int count) const {
+        const std::ptrdiff_t across = offsets.across;
+        Element* first = tensor + offsets.channel[channel] + x * across + y * offsets.down;
+        const Element* table = values;
+        if (across == 1) {
+            for (int c = 0; c < count; ++c) {
+                std::memcpy(first + c, &table[bytes[c]], sizeof(Element));
+            }
+            return;
+        }
+        for (int c = 0; c < count; ++c) {
+            std::memcpy(first + c * across, &table[bytes[c]], sizeof(Element));
         }
     }
 };
 
 template <typename Element>
 TensorWriter<Element> tensor_writer(const PlanHeader& header, unsigned char* tensor) {
-    TensorWriter<Element> writer{tensor, element_offsets(header), {}};
+    TensorWriter<Element> writer{reinterpret_cast<Element*>(tensor),
+                                 element_offsets(header),
+                                 {},
+                                 header.tensor.layout == TensorLayout::kNchw,
+                                 header.fitting.input_width,
+                                 static_cast<std::ptrdiff_t>(header.fitting.input_width) * header.fitting.input_height};
     if constexpr (sizeof(Element) == sizeof(float)) {
         std::memcpy(writer.values, header.values.floats, sizeof writer.values);
     } else {
@@ -63,32 +262,61 @@ TensorWriter<Element> tensor_writer(const PlanHeader& header, unsigned char* ten
     return writer;
 }
 
-struct RgbaPixels {
-    RgbaFrame frame;
-    Rgb at(int x, int y) const {
-        const std::uint8_t* pixel = frame.pixels + y * frame.row_stride + 4 * static_cast<std::ptrdiff_t>(x);
-        return Rgb{pixel[0], pixel[1], pixel[2]};
-    }
-};
-
-struct YuvPixels {
-    YuvFrame frame;
-    Rgb at(int x, int y) const {
-        const std::ptrdiff_t chroma = (y >> 1) * frame.uv_row_stride + (x >> 1) * frame.uv_pixel_stride;
-        return yuv_to_rgb(frame.y[y * frame.y_row_stride + x], frame.u[chroma], frame.v[chroma]);
-    }
-};
-
 template <typename Element>
-void pad_margins(const Fitting& f, const TensorWriter<Element>& writer, int pad) {
-    for (int y = 0; y < f.input_height; ++y) {
-        const bool inside = y >= f.pad_top && y < f.pad_top + f.resized_height;
-        for (int x = 0; x < f.input_width; ++x) {
-            if (inside && x == f.pad_left) {
-                x += f.resized_width - 1;
-                continue;
+void pad_margins(const Fitting& f, const TensorWriter<Element>& writer, int byte) {
+    const int below = f.pad_top + f.resized_height;
+    const int right = f.pad_left + f.resized_width;
+    writer.pad(0, 0, static_cast<std::ptrdiff_t>(f.pad_top) * f.input_width, byte);
+    for (int y = f.pad_top; y < below; ++y) {
+        writer.pad(0, y, f.pad_left, byte);
+        writer.pad(right, y, f.input_width - right, byte);
+    }
+    writer.pad(0, below, static_cast<std::ptrdiff_t>(f.input_height - below) * f.input_width, byte);
+}
+
+// The resized row of upright row `v`, from the two held when one is it.
+template <typename Pixels>
+const ResizedRow& resized_row(const Pixels& pixels, int v, int keep, const typename Pixels::Columns& columns,
+                              const StripWeights& weights, int count, ResizedRow* rows) {
+    for (int slot = 0; slot < 2; ++slot) {
+        if (rows[slot].source_row == v) {
+            return rows[slot];
+        }
+    }
+    ResizedRow* free_slot = rows[0].source_row == keep ? &rows[1] : &rows[0];
+    resize_across(pixels, v, columns, weights, count, free_slot);
+    return *free_slot;
+}
+
+template <typename Element, typename Pixels>
+void fill_strip(const Plan& plan, const Pixels& pixels, const TensorWriter<Element>& writer, int first_column,
+                int count) {
+    const Fitting& f = plan.header->fitting;
+    const Tap* taps = plan.across + first_column;
+    typename Pixels::Columns columns;
+    pixels.columns(taps, count, &columns);
+    StripWeights weights;
+    weights.take(taps, count);
+    ResizedRow rows[2];
+    rows[0].source_row = -1;
+    rows[1].source_row = -1;
+    std::uint8_t bytes[kStrip];
+    for (int row = 0; row < f.resized_height; ++row) {
+        const Tap& down = plan.down[row];
+        const ResizedRow& upper = resized_row(pixels, down.first, -1, columns, weights, count, rows);
+        const ResizedRow& lower = resized_row(pixels, down.second, down.first, columns, weights, count, rows);
+        const auto upper_weight = static_cast<std::int16_t>(down.first_weight);
+        const auto lower_weight = static_cast<std::int16_t>(down.second_weight);
+        for (int channel = 0; channel < kChannels; ++channel) {
+            const std::int16_t* a = upper.values[channel];
+            const std::int16_t* b = lower.values[channel];
+            for (int c = 0; c < count; ++c) {
+                // Each product shifted on its own, as OpenCV's vectorised rows do.
+                const auto high_a = static_cast<std::int16_t>((upper_weight * a[c]) >> 16);
+                const auto high_b = static_cast<std::int16_t>((lower_weight * b[c]) >> 16);
+                bytes[c] = static_cast<std::uint8_t>((high_a + high_b + 2) >> 2);
             }
-            writer.put(writer.offsets.at(x, y), pad);
+            writer.put_row(f.pad_left + first_column, f.pad_top + row, channel, bytes, count);
         }
     }
 }
@@ -96,24 +324,10 @@ void pad_margins(const Fitting& f, const TensorWriter<Element>& writer, int pad)
 template <typename Element, typename Pixels>
 void fill(const Plan& plan, const Pixels& pixels, unsigned char* tensor) {
     const Fitting& f = plan.header->fitting;
-    const FrameWalk& walk = f.walk;
     const TensorWriter<Element> writer = tensor_writer<Element>(*plan.header, tensor);
     pad_margins(f, writer, plan.header->tensor.pad_value);
-    for (int row = 0; row < f.resized_height; ++row) {
-        const Tap& down = plan.down[row];
-        const std::ptrdiff_t first = writer.offsets.at(f.pad_left, f.pad_top + row);
-        for (int column = 0; column < f.resized_width; ++column) {
-            const Tap& across = plan.across[column];
-            const Rgb top_first = pixels.at(walk.x(across.first, down.first), walk.y(across.first, down.first));
-            const Rgb top_second = pixels.at(walk.x(across.second, down.first), walk.y(across.second, down.first));
-            const Rgb bottom_first = pixels.at(walk.x(across.first, down.second), walk.y(across.first, down.second));
-            const Rgb bottom_second =
-                pixels.at(walk.x(across.second, down.second), walk.y(across.second, down.second));
-            const std::ptrdiff_t pixel = first + column * writer.offsets.across;
-            writer.put(pixel, 0, bilinear(across, down, top_first.r, top_second.r, bottom_first.r, bottom_second.r));
-            writer.put(pixel, 1, bilinear(across, down, top_first.g, top_second.g, bottom_first.g, bottom_second.g));
-            writer.put(pixel, 2, bilinear(across, down, top_first.b, top_second.b, bottom_first.b, bottom_second.b));
-        }
+    for (int first = 0; first < f.resized_width; first += kStrip) {
+        fill_strip(plan, pixels, writer, first, std::min(kStrip, f.resized_width - first));
     }
 }
 
@@ -155,11 +369,11 @@ std::size_t tensor_bytes(const PlanHeader& header) {
 }
 
 void prepare(const Plan& plan, const RgbaFrame& frame, unsigned char* tensor) {
-    prepare_from(plan, RgbaPixels{frame}, tensor);
+    prepare_from(plan, RgbaPixels{frame, plan.header->fitting.walk}, tensor);
 }
 
 void prepare(const Plan& plan, const YuvFrame& frame, unsigned char* tensor) {
-    prepare_from(plan, YuvPixels{frame}, tensor);
+    prepare_from(plan, YuvPixels{frame, plan.header->fitting.walk}, tensor);
 }
 
 }  // namespace lumeno

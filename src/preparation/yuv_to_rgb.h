@@ -22,9 +22,13 @@ constexpr int kGreenFromV = 52;   // 0.813 * 64
 constexpr int kRedFromV = 102;    // 1.596 * 64
 }  // namespace yuv
 
-// The luma term in 1/64: y times 0x0101 stretches 8 bits to 16.
+// The luma term in 1/64: y times 0x0101 stretches 8 bits to 16, then the
+// high half of a 16 x 16-bit product, which vectorises as one instruction.
 constexpr int luma_term(int y) {
-    return static_cast<int>((static_cast<std::uint32_t>(y * 0x0101) * yuv::kLumaGain) >> 16) + yuv::kLumaBias;
+    const auto stretched = static_cast<std::uint16_t>(y * 0x0101);
+    const auto gain = static_cast<std::uint16_t>(yuv::kLumaGain);
+    return static_cast<int>(static_cast<std::uint16_t>((static_cast<std::uint32_t>(stretched) * gain) >> 16)) +
+           yuv::kLumaBias;
 }
 constexpr int red_term(int v) { return yuv::kRedFromV * (v - 128); }
 constexpr int green_term(int u, int v) { return -yuv::kGreenFromU * (u - 128) - yuv::kGreenFromV * (v - 128); }
