@@ -138,19 +138,10 @@ struct YuvPixels {
         }
     }
 
-    // Y, U and V of one sample of each column, then their RGB in place.
-    void sample(const std::int32_t* luma, const std::int32_t* chroma, std::ptrdiff_t luma_row,
-                std::ptrdiff_t chroma_row, int count, std::int16_t (*rgb)[kStrip]) const {
-        const std::uint8_t* y = frame.y + luma_row;
-        const std::uint8_t* u = frame.u + chroma_row;
-        const std::uint8_t* v = frame.v + chroma_row;
+    // RGB of the samples whose Y, U and V are given.
+    static void convert(const std::uint8_t (*yuv)[kStrip], int count, std::int16_t (*rgb)[kStrip]) {
         for (int c = 0; c < count; ++c) {
-            rgb[0][c] = y[luma[c]];
-            rgb[1][c] = u[chroma[c]];
-            rgb[2][c] = v[chroma[c]];
-        }
-        for (int c = 0; c < count; ++c) {
-            const Rgb converted = yuv_to_rgb(rgb[0][c], rgb[1][c], rgb[2][c]);
+            const Rgb converted = yuv_to_rgb(yuv[0][c], yuv[1][c], yuv[2][c]);
             rgb[0][c] = static_cast<std::int16_t>(converted.r);
             rgb[1][c] = static_cast<std::int16_t>(converted.g);
             rgb[2][c] = static_cast<std::int16_t>(converted.b);
@@ -162,8 +153,23 @@ struct YuvPixels {
         const int fixed = across_is_x() ? walk.y(0, v) : walk.x(0, v);
         const std::ptrdiff_t luma_row = across_is_x() ? luma_offset(0, fixed) : luma_offset(fixed, 0);
         const std::ptrdiff_t chroma_row = across_is_x() ? chroma_offset(0, fixed) : chroma_offset(fixed, 0);
-        sample(columns.luma.first, columns.chroma.first, luma_row, chroma_row, count, row->first);
-        sample(columns.luma.second, columns.chroma.second, luma_row, chroma_row, count, row->second);
+        const std::uint8_t* y = frame.y + luma_row;
+        const std::uint8_t* u = frame.u + chroma_row;
+        const std::uint8_t* v_plane = frame.v + chroma_row;
+        std::uint8_t first[kChannels][kStrip];
+        std::uint8_t second[kChannels][kStrip];
+        for (int c = 0; c < count; ++c) {
+            const std::int32_t first_chroma = columns.chroma.first[c];
+            const std::int32_t second_chroma = columns.chroma.second[c];
+            first[0][c] = y[columns.luma.first[c]];
+            second[0][c] = y[columns.luma.second[c]];
+            first[1][c] = u[first_chroma];
+            second[1][c] = u[second_chroma];
+            first[2][c] = v_plane[first_chroma];
+            second[2][c] = v_plane[second_chroma];
+        }
+        convert(first, count, row->first);
+        convert(second, count, row->second);
     }
 };
 
