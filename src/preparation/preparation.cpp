@@ -54,6 +54,18 @@ struct StripWeights {
     }
 };
 
+// Each sum of the two products shifted down by 4, as 16 bits.
+void resize_samples(const SampledRow& samples, const StripWeights& weights, int count, ResizedRow* row) {
+    for (int channel = 0; channel < kChannels; ++channel) {
+        const std::int16_t* first = samples.first[channel];
+        const std::int16_t* second = samples.second[channel];
+        std::int16_t* values = row->values[channel];
+        for (int c = 0; c < count; ++c) {
+            values[c] = static_cast<std::int16_t>((first[c] * weights.first[c] + second[c] * weights.second[c]) >> 4);
+        }
+    }
+}
+
 struct RgbaPixels {
     RgbaFrame frame;
     FrameWalk walk;
@@ -71,10 +83,11 @@ struct RgbaPixels {
         }
     }
 
-    void gather(int v, const Columns& columns, int count, SampledRow* row) const {
+    // Whole pixels first, one load each; then each channel resized straight from them.
+    void resize_across(int v, const Columns& columns, const StripWeights& weights, int count,
+                       ResizedRow* row) const {
         const std::uint8_t* origin =
             frame.pixels + walk.y(0, v) * frame.row_stride + 4 * static_cast<std::ptrdiff_t>(walk.x(0, v));
-        // Whole pixels first, one load each; then the channels apart.
         std::uint32_t first[kStrip];
         std::uint32_t second[kStrip];
         for (int c = 0; c < count; ++c) {
@@ -83,11 +96,14 @@ struct RgbaPixels {
         }
         for (int channel = 0; channel < kChannels; ++channel) {
             const int shift = 8 * byte_of_channel(channel);
+            std::int16_t* values = row->values[channel];
             for (int c = 0; c < count; ++c) {
-                row->first[channel][c] = static_cast<std::int16_t>((first[c] >> shift) & 0xff);
-                row->second[channel][c] = static_cast<std::int16_t>((second[c] >> shift) & 0xff);
+                const auto a = static_cast<std::int16_t>((first[c] >> shift) & 0xff);
+                const auto b = static_cast<std::int16_t>((second[c] >> shift) & 0xff);
+                values[c] = static_cast<std::int16_t>((a * weights.first[c] + b * weights.second[c]) >> 4);
             }
         }
+        row->source_row = v;
     }
 
     // The bit position of R, G and B in a pixel loaded as one native word.
@@ -148,6 +164,14 @@ struct YuvPixels {
         }
     }
 
+    void resize_across(int v, const Columns& columns, const StripWeights& weights, int count,
+                       ResizedRow* row) const {
+        SampledRow samples;
+        gather(v, columns, count, &samples);
+        resize_samples(samples, weights, count, row);
+        row->source_row = v;
+    }
+
     void gather(int v, const Columns& columns, int count, SampledRow* row) const {
         // The fixed coordinate of upright row v.
         const int fixed = across_is_x() ? walk.y(0, v) : walk.x(0, v);
@@ -172,23 +196,6 @@ struct YuvPixels {
         convert(second, count, row->second);
     }
 };
-
-template <typename Pixels>
-void resize_across(const Pixels& pixels, int v, const typename Pixels::Columns& columns, const StripWeights& weights,
-                   int count, ResizedRow* row) {
-    SampledRow samples;
-    pixels.gather(v, columns, count, &samples);
-    for (int channel = 0; channel < kChannels; ++channel) {
-        const std::int16_t* first = samples.first[channel];
-        const std::int16_t* second = samples.second[channel];
-        std::int16_t* values = row->values[channel];
-        for (int c = 0; c < count; ++c) {
-            const int sum = first[c] * weights.first[c] + second[c] * weights.second[c];
-            values[c] = static_cast<std::int16_t>(sum >> 4);
-        }
-    }
-    row->source_row = v;
-}
 
 // Where channel c of input pixel (x, y) lies, in elements.
 struct ElementOffsets {
@@ -290,7 +297,7 @@ const ResizedRow& resized_row(const Pixels& pixels, int v, int keep, const typen
         }
     }
     ResizedRow* free_slot = rows[0].source_row == keep ? &rows[1] : &rows[0];
-    resize_across(pixels, v, columns, weights, count, free_slot);
+    pixels.resize_across(v, columns, weights, count, free_slot);
     return *free_slot;
 }
 
