@@ -23,10 +23,8 @@ void file_in_score_order(const std::vector<bbox>& records, Lanes& lanes) {
     }
 }
 
-}  // namespace
-
-template <OverlapRule rule, typename Kept>
-Kept suppress_plainly(const std::vector<bbox>& records, float threshold) {
+template <OverlapRule rule, typename Result>
+Result suppress_plainly_by(const std::vector<bbox>& records, float threshold) {
     const std::size_t count = records.size();
     Lanes lanes(count);
     file_in_score_order(records, lanes);
@@ -37,12 +35,20 @@ Kept suppress_plainly(const std::vector<bbox>& records, float threshold) {
         const Box current{lanes.left()[next], lanes.top()[next], lanes.right()[next], lanes.bottom()[next]};
         end = close_up<rule>(lanes, next + 1, end, current, threshold, [](std::size_t, bool removed) { return !removed; });
     }
-    return gathered<Kept>(records, next, [&lanes](std::size_t k) { return lanes.position(k); });
+    return gathered<Result>(records, next, [&lanes](std::size_t k) { return lanes.position(k); });
 }
 
-template std::vector<bbox> suppress_plainly<OverlapRule::kOwnArea, std::vector<bbox>>(const std::vector<bbox>&, float);
-template std::vector<bbox> suppress_plainly<OverlapRule::kIou, std::vector<bbox>>(const std::vector<bbox>&, float);
-template std::vector<int> suppress_plainly<OverlapRule::kOwnArea, std::vector<int>>(const std::vector<bbox>&, float);
-template std::vector<int> suppress_plainly<OverlapRule::kIou, std::vector<int>>(const std::vector<bbox>&, float);
+}  // namespace
+
+// A dispatch of its own keeps the loop in this file, apart from the indexed
+// form: compiled beside it in nms.cpp, GCC made it 15% slower on 100 records.
+template <typename Result>
+Result suppress_plainly(const std::vector<bbox>& records, float threshold, OverlapRule rule) {
+    return with_overlap_rule(rule,
+                             [&](auto known) { return suppress_plainly_by<known.value, Result>(records, threshold); });
+}
+
+template std::vector<bbox> suppress_plainly(const std::vector<bbox>&, float, OverlapRule);
+template std::vector<int> suppress_plainly(const std::vector<bbox>&, float, OverlapRule);
 
 }  // namespace lumeno

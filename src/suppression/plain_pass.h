@@ -10,9 +10,9 @@
 
 namespace lumeno {
 
-// The kept records or their positions (Kept, as gathered.h gives them),
+// The kept records or their positions (Result, as gathered.h gives them),
 // highest score first, for any records and threshold.
-template <OverlapRule rule, typename Kept>
-Kept suppress_plainly(const std::vector<bbox>& records, float threshold);
+template <typename Result>
+Result suppress_plainly(const std::vector<bbox>& records, float threshold, OverlapRule rule);
 
 }  // namespace lumeno
