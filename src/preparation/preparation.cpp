@@ -19,7 +19,7 @@ unsigned char* aligned(unsigned char* bytes) {
 
 // The input is made in vertical strips of this many columns, so that every
 // row buffer lives on the stack whatever the input's width.
-constexpr int kStrip = 256;
+constexpr int kStrip = 128;
 
 // The two source samples of each column of a strip, one array a channel.
 struct SampledRow {
