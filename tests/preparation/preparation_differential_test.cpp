@@ -80,10 +80,12 @@ std::vector<std::uint8_t> random_bytes(std::mt19937& random, std::size_t count) 
 TEST(PreparationDifferential, RgbaEqualsTheLiteralForm) {
     std::mt19937 random(7);
     for (int trial = 0; trial < 400; ++trial) {
-        const Case c = random_case(random, trial < 100 ? 4 : 40);
+        // Small frames for the edge cases, larger ones for several strips and every tail.
+        const Case c = random_case(random, trial < 100 ? 4 : (trial < 370 ? 40 : 300));
         const int stride = 4 * c.geometry.frame_width + uniform(random, 0, 3) * 4 + uniform(random, 0, 3);
-        const std::vector<std::uint8_t> rgba = random_bytes(random, static_cast<std::size_t>(stride) * c.geometry.frame_height);
-        const RgbImage frame = literal_rgb_of_rgba(rgba.data(), c.geometry.frame_width, c.geometry.frame_height, stride);
+        const int height = c.geometry.frame_height;
+        const std::vector<std::uint8_t> rgba = random_bytes(random, static_cast<std::size_t>(stride) * height);
+        const RgbImage frame = literal_rgb_of_rgba(rgba.data(), c.geometry.frame_width, height, stride);
         ASSERT_EQ(prepared(c, RgbaFrame{rgba.data(), stride}), literal_input(frame, c.geometry, c.tensor))
             << "trial " << trial;
     }
@@ -92,7 +94,7 @@ TEST(PreparationDifferential, RgbaEqualsTheLiteralForm) {
 TEST(PreparationDifferential, YuvEqualsTheLiteralForm) {
     std::mt19937 random(11);
     for (int trial = 0; trial < 400; ++trial) {
-        const Case c = random_case(random, trial < 100 ? 5 : 41);
+        const Case c = random_case(random, trial < 100 ? 5 : (trial < 370 ? 41 : 301));
         const int width = c.geometry.frame_width;
         const int height = c.geometry.frame_height;
         const int chroma_width = (width + 1) / 2;

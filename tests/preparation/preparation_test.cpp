@@ -77,7 +77,8 @@ class Resize : public testing::TestWithParam<ResizeCase> {};
 
 TEST_P(Resize, RoundsAsOpenCv) {
     const ResizeCase& c = GetParam();
-    const Fitting f = fitting(c.width, c.height, 0, c.resized_width, c.resized_height, c.resized_width, c.resized_height);
+    const Fitting f =
+        fitting(c.width, c.height, 0, c.resized_width, c.resized_height, c.resized_width, c.resized_height);
     EXPECT_EQ(prepared_grey(f, kBytesNhwc, grey_rgba(c.source)), c.expected);
 }
 
@@ -170,7 +171,8 @@ TEST(ValueTable, FloatsAreTheByteOver255InSinglePrecision) {
 }
 
 TEST(ValueTable, TheFamiliesQuantizedInputsAreTheByteAndTheByteMinus128) {
-    const ValueTable uint8 = value_table({ElementType::kUint8, TensorLayout::kNhwc, ChannelOrder::kRgb, 114, 1.0f / 255.0f, 0});
+    const ValueTable uint8 =
+        value_table({ElementType::kUint8, TensorLayout::kNhwc, ChannelOrder::kRgb, 114, 1.0f / 255.0f, 0});
     const ValueTable int8 =
         value_table({ElementType::kInt8, TensorLayout::kNhwc, ChannelOrder::kRgb, 114, 1.0f / 255.0f, -128});
     for (int byte = 0; byte < 256; ++byte) {
@@ -181,7 +183,8 @@ TEST(ValueTable, TheFamiliesQuantizedInputsAreTheByteAndTheByteMinus128) {
 
 TEST(ValueTable, RoundsHalvesAwayFromZeroAndSaturates) {
     // byte / 255 / (2 / 255) is exactly byte / 2: odd bytes are halves.
-    const ValueTable halves = value_table({ElementType::kUint8, TensorLayout::kNhwc, ChannelOrder::kRgb, 0, 2.0f / 255.0f, 0});
+    const ValueTable halves =
+        value_table({ElementType::kUint8, TensorLayout::kNhwc, ChannelOrder::kRgb, 0, 2.0f / 255.0f, 0});
     EXPECT_EQ(halves.bytes[1], 1);
     EXPECT_EQ(halves.bytes[3], 2);
     EXPECT_EQ(halves.bytes[5], 3);
