@@ -135,16 +135,6 @@ struct YuvPixels {
         }
     }
 
-    // RGB of the samples whose Y, U and V are given.
-    static void convert(const std::uint8_t (*yuv)[kStrip], int count, std::int16_t (*rgb)[kStrip]) {
-        for (int c = 0; c < count; ++c) {
-            const Rgb converted = yuv_to_rgb(yuv[0][c], yuv[1][c], yuv[2][c]);
-            rgb[0][c] = static_cast<std::int16_t>(converted.r);
-            rgb[1][c] = static_cast<std::int16_t>(converted.g);
-            rgb[2][c] = static_cast<std::int16_t>(converted.b);
-        }
-    }
-
     void resize_across(int v, const Columns& columns, const StripWeights& weights, int count,
                        ResizedRow* row) const {
         SampledRow samples;
@@ -173,8 +163,8 @@ struct YuvPixels {
             first[2][c] = v_plane[first_chroma];
             second[2][c] = v_plane[second_chroma];
         }
-        convert(first, count, row->first);
-        convert(second, count, row->second);
+        yuv_to_rgb_row(first, count, row->first);
+        yuv_to_rgb_row(second, count, row->second);
     }
 };
 

@@ -149,17 +149,8 @@ void fill_strip(const Plan& plan, const Pixels& pixels, const TensorWriter<Eleme
         const Tap& down = plan.down[row];
         const ResizedRow& upper = resized_row(pixels, down.first, -1, columns, weights, count, rows);
         const ResizedRow& lower = resized_row(pixels, down.second, down.first, columns, weights, count, rows);
-        const auto upper_weight = static_cast<std::int16_t>(down.first_weight);
-        const auto lower_weight = static_cast<std::int16_t>(down.second_weight);
         for (int channel = 0; channel < kChannels; ++channel) {
-            const std::int16_t* a = upper.values[channel];
-            const std::int16_t* b = lower.values[channel];
-            for (int c = 0; c < count; ++c) {
-                // Each product shifted on its own, as OpenCV's vectorised rows do.
-                const auto high_a = static_cast<std::int16_t>((upper_weight * a[c]) >> 16);
-                const auto high_b = static_cast<std::int16_t>((lower_weight * b[c]) >> 16);
-                bytes[channel][c] = static_cast<std::uint8_t>((high_a + high_b + 2) >> 2);
-            }
+            resize_down(upper.values[channel], lower.values[channel], down, count, bytes[channel]);
         }
         writer.put_pixels(f.pad_left + first_column, f.pad_top + row, bytes, count);
     }

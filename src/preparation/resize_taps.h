@@ -26,14 +26,4 @@ enum class Axis { kAcross, kDown };
 // Fills taps[0, target) for resizing `source` pixels to `target`.
 void resize_taps(Axis axis, int source, int target, Tap* taps);
 
-// One channel of a target pixel from its 2 x 2 source values: the
-// horizontal sums first, then the vertical ones, each product shifted down
-// on its own as OpenCV's vectorised rows do (not once at the end).
-constexpr int bilinear(const Tap& across, const Tap& down, int top_first, int top_second, int bottom_first,
-                       int bottom_second) {
-    const int top = top_first * across.first_weight + top_second * across.second_weight;
-    const int bottom = bottom_first * across.first_weight + bottom_second * across.second_weight;
-    return (((down.first_weight * (top >> 4)) >> 16) + ((down.second_weight * (bottom >> 4)) >> 16) + 2) >> 2;
-}
-
 }  // namespace lumeno

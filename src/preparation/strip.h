@@ -56,4 +56,12 @@ void resize_pairs(const std::int16_t* first, const std::int16_t* second, const s
 
 void resize_samples(const SampledRow& samples, const StripWeights& weights, int count, ResizedRow* row);
 
+// RGB of the samples whose Y, U and V are given, as yuv_to_rgb computes it.
+void yuv_to_rgb_row(const std::uint8_t (*yuv)[kStrip], int count, std::int16_t (*rgb)[kStrip]);
+
+// The bytes of one output row from the two resized rows it lies between:
+// each product shifted down by 16 on its own, as OpenCV's vectorised rows
+// do, then the last 2 bits rounded.
+void resize_down(const std::int16_t* upper, const std::int16_t* lower, const Tap& down, int count, std::uint8_t* out);
+
 }  // namespace lumeno

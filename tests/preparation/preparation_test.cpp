@@ -9,6 +9,7 @@
 
 #include "bits.h"
 #include "preparation.h"
+#include "strip.h"
 #include "yuv_to_rgb.h"
 
 namespace lumeno {
@@ -214,6 +215,32 @@ TEST(YuvToRgb, MatchesLibyuvsBt601LimitedRange) {
         EXPECT_EQ(rgb.r, c.rgb.r) << c.y << " " << c.u << " " << c.v;
         EXPECT_EQ(rgb.g, c.rgb.g) << c.y << " " << c.u << " " << c.v;
         EXPECT_EQ(rgb.b, c.rgb.b) << c.y << " " << c.u << " " << c.v;
+    }
+}
+
+TEST(YuvToRgb, RowsGiveEveryTripleItsOwnValue) {
+    // Every (y, u, v): the vectorised rows against the one-pixel form, in
+    // whole rows and in a row of 13, whose last 5 take the plain path.
+    std::uint8_t yuv[kChannels][kStrip];
+    std::int16_t rgb[kChannels][kStrip];
+    for (int u = 0; u < 256; ++u) {
+        for (int v = 0; v < 256; ++v) {
+            for (const int first : {0, kStrip, 250}) {
+                const int count = first == 250 ? 13 : kStrip;
+                for (int c = 0; c < count; ++c) {
+                    yuv[0][c] = static_cast<std::uint8_t>(first + c);
+                    yuv[1][c] = static_cast<std::uint8_t>(u);
+                    yuv[2][c] = static_cast<std::uint8_t>(v);
+                }
+                yuv_to_rgb_row(yuv, count, rgb);
+                for (int c = 0; c < count; ++c) {
+                    const Rgb expected = yuv_to_rgb(yuv[0][c], u, v);
+                    ASSERT_EQ(rgb[0][c], expected.r) << int{yuv[0][c]} << " " << u << " " << v;
+                    ASSERT_EQ(rgb[1][c], expected.g) << int{yuv[0][c]} << " " << u << " " << v;
+                    ASSERT_EQ(rgb[2][c], expected.b) << int{yuv[0][c]} << " " << u << " " << v;
+                }
+            }
+        }
     }
 }
 
