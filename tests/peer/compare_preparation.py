@@ -19,6 +19,8 @@ from pathlib import Path
 import cv2
 import numpy as np
 
+from stage_results import finish
+
 REPOSITORY = Path(__file__).resolve().parents[2]
 INPUT_SIZES = [(640, 640), (320, 320), (640, 384), (333, 217)]
 
@@ -200,11 +202,8 @@ def main():
             wrong = np.argwhere(library.view(np.uint8) != expected.view(np.uint8))
             print(f"FAIL {case.name}: {len(wrong)} bytes differ, the first at {wrong[0].tolist()}", flush=True)
     print(f"{len(runs) - len(failing)} of {len(runs)} inputs bit for bit", flush=True)
-    results.write_text(f"passed {len(runs) - len(failing)}\nfailed {len(failing)}\n"
-                       + "".join(f"failing {name}\n" for name in failing)
-                       + f"note {len(runs)} inputs bit for bit to cv2.resize + copyMakeBorder, YUV through "
-                         "libyuv's Android420ToABGR\n")
-    sys.exit(1 if failing else 0)
+    finish(results, len(runs), failing, f"{len(runs)} inputs bit for bit to cv2.resize + copyMakeBorder, "
+                                        "YUV through libyuv's Android420ToABGR")
 
 
 if __name__ == "__main__":
