@@ -9,60 +9,21 @@
 
 #include "literal_preparation.h"
 #include "preparation.h"
+#include "preparation_case.h"
 
 namespace lumeno {
 namespace {
-
-struct Case {
-    FrameGeometry geometry;
-    InputTensor tensor;
-};
 
 int uniform(std::mt19937& random, int lowest, int highest) {
     return std::uniform_int_distribution<int>(lowest, highest)(random);
 }
 
-// Any valid placement: the references need not fit as the families do.
-Case random_case(std::mt19937& random, int largest) {
-    FrameGeometry g{};
-    g.frame_width = uniform(random, 1, largest);
-    g.frame_height = uniform(random, 1, largest);
-    g.rotation_degrees = 90 * uniform(random, 0, 3);
-    const bool crop = uniform(random, 0, 2) == 0;
-    g.crop_width = crop ? uniform(random, 1, g.frame_width) : g.frame_width;
-    g.crop_height = crop ? uniform(random, 1, g.frame_height) : g.frame_height;
-    g.crop_left = uniform(random, 0, g.frame_width - g.crop_width);
-    g.crop_top = uniform(random, 0, g.frame_height - g.crop_height);
-    g.fit = uniform(random, 0, 1) == 0 ? Fit::kLetterbox : Fit::kStretch;
-    // Sometimes the upright crop's own size: nothing resized.
-    const bool same = uniform(random, 0, 5) == 0;
-    g.resized_width = same ? g.upright_width() : uniform(random, 1, largest);
-    g.resized_height = same ? g.upright_height() : uniform(random, 1, largest);
-    g.input_width = g.resized_width + uniform(random, 0, 6);
-    g.input_height = g.resized_height + uniform(random, 0, 6);
-    g.pad_left = uniform(random, 0, g.input_width - g.resized_width);
-    g.pad_top = uniform(random, 0, g.input_height - g.resized_height);
-    const auto element = static_cast<ElementType>(uniform(random, 0, 2));
-    const InputTensor tensor{element,
-                             static_cast<TensorLayout>(uniform(random, 0, 1)),
-                             static_cast<ChannelOrder>(uniform(random, 0, 1)),
-                             uniform(random, 0, 255),
-                             std::uniform_real_distribution<float>(0.001f, 0.02f)(random),
-                             element == ElementType::kInt8 ? uniform(random, -128, 127) : uniform(random, 0, 255)};
-    return Case{g, tensor};
-}
-
-Fitting fitting_of(const FrameGeometry& g) {
-    return Fitting{g.frame_width,      g.frame_height,
-                   frame_walk(g.rotation_degrees, g.crop_left, g.crop_top, g.crop_width, g.crop_height),
-                   g.upright_width(),  g.upright_height(),
-                   g.input_width,      g.input_height,
-                   g.resized_width,    g.resized_height,
-                   g.pad_left,         g.pad_top};
+PreparationCase random_case(std::mt19937& random, int largest) {
+    return preparation_case([&](int lowest, int highest) { return uniform(random, lowest, highest); }, largest);
 }
 
 template <typename Frame>
-std::vector<std::uint8_t> prepared(const Case& c, const Frame& frame) {
+std::vector<std::uint8_t> prepared(const PreparationCase& c, const Frame& frame) {
     std::vector<unsigned char> plan_memory(plan_bytes(c.geometry.resized_width, c.geometry.resized_height) + 1);
     // An odd address: the plan aligns itself.
     const Plan plan = write_plan(fitting_of(c.geometry), c.tensor, plan_memory.data() + 1);
@@ -81,7 +42,7 @@ TEST(PreparationDifferential, RgbaEqualsTheLiteralForm) {
     std::mt19937 random(7);
     for (int trial = 0; trial < 400; ++trial) {
         // Small frames for the edge cases, larger ones for several strips and every tail.
-        const Case c = random_case(random, trial < 100 ? 4 : (trial < 370 ? 40 : 300));
+        const PreparationCase c = random_case(random, trial < 100 ? 4 : (trial < 370 ? 40 : 300));
         const int stride = 4 * c.geometry.frame_width + uniform(random, 0, 3) * 4 + uniform(random, 0, 3);
         const int height = c.geometry.frame_height;
         const std::vector<std::uint8_t> rgba = random_bytes(random, static_cast<std::size_t>(stride) * height);
@@ -94,7 +55,7 @@ TEST(PreparationDifferential, RgbaEqualsTheLiteralForm) {
 TEST(PreparationDifferential, YuvEqualsTheLiteralForm) {
     std::mt19937 random(11);
     for (int trial = 0; trial < 400; ++trial) {
-        const Case c = random_case(random, trial < 100 ? 5 : (trial < 370 ? 41 : 301));
+        const PreparationCase c = random_case(random, trial < 100 ? 5 : (trial < 370 ? 41 : 301));
         const int width = c.geometry.frame_width;
         const int height = c.geometry.frame_height;
         const int chroma_width = (width + 1) / 2;
