@@ -95,14 +95,9 @@ const unsigned char* plan_bytes_of(JNIEnv* env, jobject plan) {
     return bytes ? bytes->first : nullptr;
 }
 
-}  // namespace
+// The native methods' work; the methods themselves forward to it.
 
-}  // namespace lumeno
-
-using namespace lumeno;
-
-extern "C" JNIEXPORT jint JNICALL Java_com_tovu_ai_lumeno_od_InputPreparation_planBytes(
-    JNIEnv*, jclass, jint resized_width, jint resized_height) noexcept {
+jint plan_bytes_or_refusal(jint resized_width, jint resized_height) {
     if (resized_width < 1 || resized_height < 1) {
         return -1;
     }
@@ -110,9 +105,8 @@ extern "C" JNIEXPORT jint JNICALL Java_com_tovu_ai_lumeno_od_InputPreparation_pl
     return bytes > static_cast<std::size_t>(kMaxBufferBytes) ? -1 : static_cast<jint>(bytes);
 }
 
-extern "C" JNIEXPORT void JNICALL Java_com_tovu_ai_lumeno_od_InputPreparation_plan(
-    JNIEnv* env, jclass, jobject plan, jintArray geometry, jint element_type, jint layout, jint channels,
-    jint pad_value, jfloat scale, jint zero_point) noexcept {
+void plan_into(JNIEnv* env, jobject plan, jintArray geometry, jint element_type, jint layout, jint channels,
+               jint pad_value, jfloat scale, jint zero_point) {
     if (geometry == nullptr || env->GetArrayLength(geometry) != kFrameGeometryWords) {
         refuse(env, kIllegalArgument, "geometry has %d words; %d expected",
                geometry == nullptr ? 0 : static_cast<int>(env->GetArrayLength(geometry)), kFrameGeometryWords);
@@ -141,8 +135,7 @@ extern "C" JNIEXPORT void JNICALL Java_com_tovu_ai_lumeno_od_InputPreparation_pl
     write_plan(fitting_of(*g), *tensor, bytes->first);
 }
 
-extern "C" JNIEXPORT void JNICALL Java_com_tovu_ai_lumeno_od_InputPreparation_fromRgba(
-    JNIEnv* env, jclass, jobject plan, jobject rgba, jint row_stride, jobject tensor) noexcept {
+void prepare_rgba(JNIEnv* env, jobject plan, jobject rgba, jint row_stride, jobject tensor) {
     const unsigned char* plan_first = plan_bytes_of(env, plan);
     if (plan_first == nullptr) {
         return;
@@ -161,9 +154,8 @@ extern "C" JNIEXPORT void JNICALL Java_com_tovu_ai_lumeno_od_InputPreparation_fr
     }
 }
 
-extern "C" JNIEXPORT void JNICALL Java_com_tovu_ai_lumeno_od_InputPreparation_fromYuv(
-    JNIEnv* env, jclass, jobject plan, jobject y, jint y_row_stride, jobject u, jobject v, jint uv_row_stride,
-    jint uv_pixel_stride, jobject tensor) noexcept {
+void prepare_yuv(JNIEnv* env, jobject plan, jobject y, jint y_row_stride, jobject u, jobject v, jint uv_row_stride,
+                 jint uv_pixel_stride, jobject tensor) {
     const unsigned char* plan_first = plan_bytes_of(env, plan);
     if (plan_first == nullptr) {
         return;
@@ -192,4 +184,30 @@ extern "C" JNIEXPORT void JNICALL Java_com_tovu_ai_lumeno_od_InputPreparation_fr
         prepare(p, YuvFrame{luma->first, y_row_stride, blue->first, red->first, uv_row_stride, uv_pixel_stride},
                 first);
     }
+}
+
+}  // namespace
+
+}  // namespace lumeno
+
+extern "C" JNIEXPORT jint JNICALL Java_com_tovu_ai_lumeno_od_InputPreparation_planBytes(
+    JNIEnv*, jclass, jint resized_width, jint resized_height) noexcept {
+    return lumeno::plan_bytes_or_refusal(resized_width, resized_height);
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_tovu_ai_lumeno_od_InputPreparation_plan(
+    JNIEnv* env, jclass, jobject plan, jintArray geometry, jint element_type, jint layout, jint channels,
+    jint pad_value, jfloat scale, jint zero_point) noexcept {
+    lumeno::plan_into(env, plan, geometry, element_type, layout, channels, pad_value, scale, zero_point);
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_tovu_ai_lumeno_od_InputPreparation_fromRgba(
+    JNIEnv* env, jclass, jobject plan, jobject rgba, jint row_stride, jobject tensor) noexcept {
+    lumeno::prepare_rgba(env, plan, rgba, row_stride, tensor);
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_tovu_ai_lumeno_od_InputPreparation_fromYuv(
+    JNIEnv* env, jclass, jobject plan, jobject y, jint y_row_stride, jobject u, jobject v, jint uv_row_stride,
+    jint uv_pixel_stride, jobject tensor) noexcept {
+    lumeno::prepare_yuv(env, plan, y, y_row_stride, u, v, uv_row_stride, uv_pixel_stride, tensor);
 }
