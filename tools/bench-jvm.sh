@@ -6,8 +6,11 @@
 # typical and a worst-case tensor, the pure-Java pipeline and postprocessInto
 # on other geometries, then each output format against plain Java, a
 # straightforward native loop and the read floor on a dense and a sparse
-# scene, then the masks of segmentation outputs against
-# the same two and the keypoints of pose outputs against no details. Prints
+# scene, then the masks of segmentation outputs against the same two and the
+# keypoints of pose outputs against no details, then the network's input
+# from a camera frame and a bitmap against plain Java, and the library's
+# native pass against OpenCV's own chain on one thread (a C++ benchmark
+# linking Debian's OpenCV, from tools/bench-packages.txt). Prints
 # wall and thread CPU time, Java bytes a call and the ratios as Markdown. An
 # optional argument scales the number of rounds (0.2 for a quick look); only
 # a full run (no argument) writes its
@@ -24,8 +27,9 @@ settings="$(java -XshowSettings:properties -version 2>&1)"
 vm="$(sed -n 's/^ *java.vm.name = //p' <<<"$settings")"
 vm_version="$(sed -n 's/^ *java.vm.version = //p' <<<"$settings")"
 echo "$vm $vm_version." >>"$tables"
+install_packages bench-packages.txt
 for tree in host clang; do
-    build_tree "$tree" native-lib-lumeno lumeno-jni-floor lumeno-jvm-benchmark
+    build_tree "$tree" native-lib-lumeno lumeno-jni-floor lumeno-jvm-benchmark preparation-benchmarks
     say "running the JVM benchmark against build/$tree"
     build="$repo/build/$tree"
     jars="$build/jars"
@@ -33,6 +37,11 @@ for tree in host clang; do
         -cp "$jars/lumeno-jvm-benchmark.jar:$jars/lumeno-tensors.jar:$jars/lumeno-binding.jar" \
         com.tovu.ai.lumeno.bench.JvmBenchmark "$@" | tee "$output"; then
         say "the JVM benchmark against build/$tree failed; docs/performance.md is left as it was"
+        exit 1
+    fi
+    say "running the input preparation benchmark against OpenCV, build/$tree"
+    if ! "$build/benchmarks/preparation-benchmarks" "$@" | tee -a "$output"; then
+        say "the input preparation benchmark of build/$tree failed; docs/performance.md is left as it was"
         exit 1
     fi
     compiler="$(compiler_of "$tree")"

@@ -3,14 +3,15 @@
 # a bounded time, default 60 seconds in all: the suppression against the
 # literal composition of the column primitives (seeds in fuzz/corpus), and
 # the decoding of every output format against the literal decoding (seeds in
-# fuzz/corpus-decode). New inputs go to build/fuzz/corpus/NAME; the seeds are
+# fuzz/corpus-decode), and the input preparation against the literal one
+# (seeds in fuzz/corpus-preparation). New inputs go to build/fuzz/corpus/NAME; the seeds are
 # only read. An input that takes over ten seconds counts as a failure: a hang
 # is a fault too.
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 seconds="${1:-60}"
-fuzzers=(nms decode)
-build_tree fuzz nms-fuzzer decode-fuzzer
+fuzzers=(nms decode preparation)
+build_tree fuzz nms-fuzzer decode-fuzzer preparation-fuzzer
 # Crash reports name functions and lines, not raw addresses.
 ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
 UBSAN_SYMBOLIZER_PATH="$ASAN_SYMBOLIZER_PATH"

@@ -21,6 +21,7 @@ from decoding import decode
 from formats import Format, encode
 from peers import PEERS, expected_rows, rows
 from scenes import scene
+from stage_results import finish
 
 # Quantized scores take few values, so that many candidates share a score.
 UINT8 = dict(element="uint8", scale=np.float32(1 / 256), zero_point=3)
@@ -146,11 +147,8 @@ def main():
             failing.append(run.name)
         else:
             matched += len(library)
-    results.write_text(f"passed {len(runs) - len(failing)}\nfailed {len(failing)}\n"
-                       + "".join(f"failing {name}\n" for name in failing)
-                       + f"note {len(runs)} runs, {matched} detections bit for bit to "
-                         "torchvision.ops.nms, kept sets to cv2.dnn.NMSBoxes\n")
-    sys.exit(1 if failing else 0)
+    finish(results, len(runs), failing, f"{len(runs)} runs, {matched} detections bit for bit to "
+                                        "torchvision.ops.nms, kept sets to cv2.dnn.NMSBoxes")
 
 
 if __name__ == "__main__":

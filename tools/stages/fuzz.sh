@@ -1,6 +1,6 @@
 #!/bin/bash
-# A bounded fuzz run of the suppression and of the decoding of every output
-# format against their literal forms: one test, passed when no fuzzer finds
+# A bounded fuzz run of the suppression, of the decoding of every output
+# format and of the input preparation against their literal forms: one test, passed when no fuzzer finds
 # anything.
 set -euo pipefail
 . "$(dirname "$0")/../common.sh"

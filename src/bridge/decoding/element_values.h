@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstring>
 
-namespace lumeno {
+#include "element_type.h"
 
-enum class ElementType { kFloat32, kUint8, kInt8 };
+namespace lumeno {
 
 // The float32 value at `index`, at any alignment.
 inline float float32_at(const unsigned char* bytes, std::size_t index) {

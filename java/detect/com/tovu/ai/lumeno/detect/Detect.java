@@ -20,6 +20,9 @@ public final class Detect {
     }
 
     static int run(String[] args, PrintStream out, PrintStream err) {
+        if (PrepareOptions.wanted(args)) {
+            return Prepare.run(args, out, err);
+        }
         Path picture = null;
         try {
             Options options = Options.parse(args);

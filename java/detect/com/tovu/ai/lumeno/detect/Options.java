@@ -129,6 +129,9 @@ record Options(
                                      and the labels
               --help                 show this help
 
+            Preparing an input instead: detect --prepare PHOTO or --yuv FRAME, with
+            --out FILE.npy; see detect --prepare --help.
+
             Exit status: 0 on success, 2 for a bad argument or file, 1 otherwise.
             """;
 
@@ -198,7 +201,7 @@ record Options(
         }
     }
 
-    private static Path path(String name, String value) throws BadInputException {
+    static Path path(String name, String value) throws BadInputException {
         try {
             return Path.of(value);
         } catch (InvalidPathException e) {
@@ -314,7 +317,7 @@ record Options(
         }
     }
 
-    private static float scale(String name, String value) throws BadInputException {
+    static float scale(String name, String value) throws BadInputException {
         try {
             float scale = Float.parseFloat(value.strip());
             if (scale > 0f && Float.isFinite(scale)) {
@@ -327,7 +330,7 @@ record Options(
     }
 
     // Its range depends on the file's element type, checked once the file is read.
-    private static int zeroPoint(String name, String value) throws BadInputException {
+    static int zeroPoint(String name, String value) throws BadInputException {
         try {
             return Integer.parseInt(value.strip());
         } catch (NumberFormatException e) {

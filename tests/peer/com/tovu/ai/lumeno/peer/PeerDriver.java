@@ -2,14 +2,11 @@ package com.tovu.ai.lumeno.peer;
 
 import com.tovu.ai.lumeno.od.OutputFormat;
 import com.tovu.ai.lumeno.od.TfliteRunner;
-import java.io.EOFException;
 import java.io.IOException;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
-import java.nio.channels.FileChannel;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.nio.file.StandardOpenOption;
 
 /**
  * Runs {@code postprocessInto} with an {@link OutputFormat} for every run of a manifest,
@@ -34,11 +31,11 @@ public final class PeerDriver {
         }
         TfliteRunner runner = new TfliteRunner();
         for (String line : Files.readAllLines(Path.of(args[0]))) {
-            run(runner, new Fields(line));
+            run(runner, new ManifestLine(line));
         }
     }
 
-    private static void run(TfliteRunner runner, Fields fields) throws IOException {
+    private static void run(TfliteRunner runner, ManifestLine fields) throws IOException {
         Path tensorFile = Path.of(fields.next());
         Path detectionsFile = Path.of(fields.next());
         OutputFormat format = format(fields);
@@ -46,7 +43,7 @@ public final class PeerDriver {
         float overlap = Float.parseFloat(fields.next());
         fields.end();
 
-        ByteBuffer tensor = read(tensorFile);
+        ByteBuffer tensor = RawFiles.read(tensorFile);
         if (tensor.capacity() != format.tensorBytes()) {
             throw new IllegalArgumentException(tensorFile + " holds " + tensor.capacity() + " bytes; "
                     + format + " reads " + format.tensorBytes());
@@ -59,11 +56,11 @@ public final class PeerDriver {
         if (written != count) {
             throw new IllegalStateException(format + " gave " + count + " detections, then " + written);
         }
-        write(detectionsFile, detections);
+        RawFiles.write(detectionsFile, detections);
     }
 
     // The peers measure intersection over union, so the format asks for it.
-    private static OutputFormat format(Fields fields) {
+    private static OutputFormat format(ManifestLine fields) {
         boolean rows = fields.choice("rows", "columns");
         int anchors = Integer.parseInt(fields.next());
         int classes = Integer.parseInt(fields.next());
@@ -92,60 +89,5 @@ public final class PeerDriver {
         // IoU, the default rule: what the peers compute.
         format = inInputUnits ? format.inputSize(width, height) : format.boxesInPixels();
         return fields.choice("by-class", "class-agnostic") ? format : format.classAgnostic();
-    }
-
-    private static ByteBuffer read(Path file) throws IOException {
-        try (FileChannel in = FileChannel.open(file)) {
-            ByteBuffer buffer = ByteBuffer.allocateDirect(Math.toIntExact(in.size())).order(ByteOrder.nativeOrder());
-            while (buffer.hasRemaining()) {
-                if (in.read(buffer) < 0) {
-                    throw new EOFException(file + " ended early");
-                }
-            }
-            return buffer.flip();
-        }
-    }
-
-    private static void write(Path file, ByteBuffer contents) throws IOException {
-        try (FileChannel out = FileChannel.open(file, StandardOpenOption.CREATE,
-                StandardOpenOption.TRUNCATE_EXISTING, StandardOpenOption.WRITE)) {
-            while (contents.hasRemaining()) {
-                out.write(contents);
-            }
-        }
-    }
-
-    /** A manifest line's fields, taken in order. */
-    private static final class Fields {
-        private final String line;
-        private final String[] values;
-        private int taken;
-
-        Fields(String line) {
-            this.line = line;
-            this.values = line.split("\t");
-        }
-
-        String next() {
-            if (taken == values.length) {
-                throw new IllegalArgumentException("too few fields in: " + line);
-            }
-            return values[taken++];
-        }
-
-        /** True for {@code first}, false for {@code second}; anything else is refused. */
-        boolean choice(String first, String second) {
-            String value = next();
-            if (!value.equals(first) && !value.equals(second)) {
-                throw new IllegalArgumentException(value + "; " + first + " or " + second + " expected");
-            }
-            return value.equals(first);
-        }
-
-        void end() {
-            if (taken != values.length) {
-                throw new IllegalArgumentException("too many fields in: " + line);
-            }
-        }
     }
 }
