@@ -25,13 +25,14 @@ import java.util.Objects;
  * and calls on any threads may share it, as long as no tensor buffer is in two calls at once.
  * The detections come back through the same {@link #geometry()}.
  *
+ * <!-- given: ByteBuffer y, int yRowStride, ByteBuffer u, ByteBuffer v, int chromaRowStride,
+ *      int chromaPixelStride -->
  * <pre>{@code
  * FrameGeometry geometry = FrameGeometry.letterbox(1920, 1080, 640, 640).rotated(90);
  * InputPreparation preparation = InputPreparation.builder(geometry).build();
  * ByteBuffer input = preparation.newTensor();
- * // a frame: ImageProxy image with planes p
- * preparation.fromYuv(p[0].getBuffer(), p[0].getRowStride(), p[1].getBuffer(),
- *         p[2].getBuffer(), p[1].getRowStride(), p[1].getPixelStride(), input);
+ * // each frame: the planes of CameraX's ImageProxy, their buffers and strides
+ * preparation.fromYuv(y, yRowStride, u, v, chromaRowStride, chromaPixelStride, input);
  * }</pre>
  */
 public final class InputPreparation {
