@@ -98,7 +98,8 @@ public final class Detections {
             }
             long plane = (long) width * height;
             long bytes = options.maskMemory > 0 ? options.maskMemory
-                    : plane * (options.maskSize == DetectorOptions.MaskSize.GRID ? capacity
+                    : plane * (options.maskSize == DetectorOptions.MaskSize.GRID
+                            ? Math.min(capacity, SuppressionSettings.DEFAULT_MAX_DETECTIONS)
                             : DetectorOptions.DEFAULT_MASK_PLANES);
             return new Layout(capacity, format.keypoints, format.keypointValues, width, height, bytes);
         }

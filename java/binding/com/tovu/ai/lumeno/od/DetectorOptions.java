@@ -134,8 +134,10 @@ public final class DetectorOptions {
 
     /**
      * The bytes the results keep masks in, one a pixel over each mask's box; a mask that no
-     * longer fits is left out ({@link Detections#hasMask} false). By default every mask fits
-     * on the grid; at the input or frame size, {@link #DEFAULT_MASK_PLANES} whole planes.
+     * longer fits is left out ({@link Detections#hasMask} false). By default, on the grid,
+     * as many whole grids as the cap, up to {@link SuppressionSettings#DEFAULT_MAX_DETECTIONS},
+     * so that every mask fits; at the input or frame size, {@link #DEFAULT_MASK_PLANES} whole
+     * planes.
      *
      * @param bytes at least 1, at most 2^31 - 1 with the rest of the results
      * @return these options with that mask memory
