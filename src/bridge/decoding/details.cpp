@@ -14,7 +14,7 @@ namespace lumeno {
 
 namespace {
 
-void write_anchors(const Kept& kept, std::size_t count, unsigned char* out) {
+void write_anchors(const KeptCandidates& kept, std::size_t count, unsigned char* out) {
     for (std::size_t k = 0; k < count; ++k) {
         const auto anchor = static_cast<std::int32_t>(kept.anchor(k));
         std::memcpy(out + k * sizeof anchor, &anchor, sizeof anchor);
@@ -35,7 +35,7 @@ struct KeypointWalk {
 };
 
 template <std::size_t Each, typename Values>
-void write_keypoints(const Kept& kept, std::size_t count, const Values& values, const KeypointWalk& walk,
+void write_keypoints(const KeptCandidates& kept, std::size_t count, const Values& values, const KeypointWalk& walk,
                      unsigned char* out) {
     for (std::size_t k = 0; k < count; ++k) {
         std::size_t index = walk.first + kept.anchor(k) * walk.anchor_step;
@@ -53,7 +53,7 @@ void write_keypoints(const Kept& kept, std::size_t count, const Values& values, 
 }
 
 template <typename Values>
-void write_keypoints(const Kept& kept, std::size_t count, const Values& values, const OutputFormat& format,
+void write_keypoints(const KeptCandidates& kept, std::size_t count, const Values& values, const OutputFormat& format,
                      unsigned char* out) {
     const float scales[] = {static_cast<float>(format.input_width), static_cast<float>(format.input_height)};
     const KeypointWalk walk{format.index_of(0, format.first_keypoint_value()),
@@ -86,21 +86,21 @@ std::size_t end_before(float edge, int limit) {
     return edge < static_cast<float>(limit) ? static_cast<std::size_t>(std::ceil(edge)) : static_cast<std::size_t>(limit);
 }
 
-struct CellRange {
+struct MaskCells {
     std::size_t first_row;
     std::size_t end_row;
     std::size_t first_column;
     std::size_t end_column;
 };
 
-CellRange cells_within(const bbox& box, const OutputFormat& format, const PrototypeFormat& prototypes) {
+MaskCells cells_within(const bbox& box, const OutputFormat& format, const PrototypeFormat& prototypes) {
     const float x_scale = static_cast<float>(prototypes.width) / static_cast<float>(format.input_width);
     const float y_scale = static_cast<float>(prototypes.height) / static_cast<float>(format.input_height);
     return {first_at_or_after(box.y1 * y_scale, prototypes.height), end_before(box.y2 * y_scale, prototypes.height),
             first_at_or_after(box.x1 * x_scale, prototypes.width), end_before(box.x2 * x_scale, prototypes.width)};
 }
 
-GridWindow window_of(const CellRange& range) {
+GridWindow window_of(const MaskCells& range) {
     const auto extent = [](std::size_t first, std::size_t end) { return end > first ? end - first : 0; };
     return {static_cast<int>(range.first_column), static_cast<int>(range.first_row),
             static_cast<int>(extent(range.first_column, range.end_column)),
@@ -111,7 +111,7 @@ GridWindow window_of(const CellRange& range) {
 class WholeGrids final : public MaskPlacement {
 public:
     WholeGrids(unsigned char* out, const PrototypeFormat& prototypes) : out_(out), prototypes_(prototypes) {}
-    MaskCells place(std::size_t k, const GridWindow& window) override {
+    MaskDestination place(std::size_t k, const GridWindow& window) override {
         unsigned char* grid = out_ + k * prototypes_.cells();
         std::memset(grid, 0, prototypes_.cells());
         if (window.width == 0 || window.height == 0) {
@@ -131,8 +131,8 @@ private:
 // coefficient x prototype k at each, in order of k. The range's first cell
 // goes to `out.first`, each next row `out.stride` further.
 template <typename AddRow>
-void write_mask(const float* coefficients, const CellRange& range, const PrototypeFormat& prototypes,
-                const AddRow& add_row, std::vector<float>& sums, const MaskCells& out) {
+void write_mask(const float* coefficients, const MaskCells& range, const PrototypeFormat& prototypes,
+                const AddRow& add_row, std::vector<float>& sums, const MaskDestination& out) {
     if (out.first == nullptr || range.first_row >= range.end_row || range.first_column >= range.end_column) {
         return;
     }
@@ -162,7 +162,7 @@ void add_contiguous_row(float coefficient, const unsigned char* values, std::siz
 }
 
 template <typename Values, typename AddRow>
-void write_masks(const Kept& kept, std::size_t count, const Values& values, const OutputFormat& format,
+void write_masks(const KeptCandidates& kept, std::size_t count, const Values& values, const OutputFormat& format,
                  const PrototypeFormat& shape, const AddRow& add_row, MaskPlacement& placement) {
     std::vector<float> coefficients(static_cast<std::size_t>(shape.count));
     std::vector<float> sums(static_cast<std::size_t>(shape.width));
@@ -171,13 +171,13 @@ void write_masks(const Kept& kept, std::size_t count, const Values& values, cons
         for (std::size_t c = 0; c < coefficients.size(); ++c) {
             coefficients[c] = values(format.index_of(anchor, format.first_mask_coefficient() + c));
         }
-        const CellRange range = cells_within(kept.record(k), format, shape);
+        const MaskCells range = cells_within(kept.record(k), format, shape);
         write_mask(coefficients.data(), range, shape, add_row, sums, placement.place(k, window_of(range)));
     }
 }
 
 template <typename Values>
-void write_masks(const Kept& kept, std::size_t count, const Values& values, const OutputFormat& format,
+void write_masks(const KeptCandidates& kept, std::size_t count, const Values& values, const OutputFormat& format,
                  const Prototypes& prototypes, MaskPlacement& placement) {
     const PrototypeFormat& shape = prototypes.format;
     if (shape.type == ElementType::kFloat32 && shape.channels == Channels::kFirst) {
@@ -205,7 +205,7 @@ void write_masks(const Kept& kept, std::size_t count, const Values& values, cons
 
 }  // namespace
 
-void write_details(const Kept& kept, std::size_t count, const unsigned char* tensor, const OutputFormat& format,
+void write_details(const KeptCandidates& kept, std::size_t count, const unsigned char* tensor, const OutputFormat& format,
                    const std::optional<Prototypes>& prototypes, const DetailBuffers& out) {
     if (out.anchors != nullptr) {
         write_anchors(kept, count, out.anchors);
@@ -222,8 +222,8 @@ void write_details(const Kept& kept, std::size_t count, const unsigned char* ten
     });
 }
 
-void write_grid_masks(const Kept& kept, std::size_t count, const unsigned char* tensor, const OutputFormat& format,
-                      const Prototypes& prototypes, MaskPlacement& placement) {
+void write_grid_masks(const KeptCandidates& kept, std::size_t count, const unsigned char* tensor,
+                      const OutputFormat& format, const Prototypes& prototypes, MaskPlacement& placement) {
     with_values(tensor, format.type, format.scale, format.zero_point, [&](const auto& values) {
         write_masks(kept, count, values, format, prototypes, placement);
         return 0;

@@ -33,7 +33,7 @@ struct DetailBuffers {
 // prototypes' width (height) over the input width (height), and the sum over
 // k of coefficient k times prototype k at the cell, each product and sum
 // rounded in that order, is above 0; every other cell is 0.
-void write_details(const Kept& kept, std::size_t count, const unsigned char* tensor, const OutputFormat& format,
+void write_details(const KeptCandidates& kept, std::size_t count, const unsigned char* tensor, const OutputFormat& format,
                    const std::optional<Prototypes>& prototypes, const DetailBuffers& out);
 
 // The cells of the grid a mask can be inside: its box scaled to the grid,
@@ -47,7 +47,7 @@ struct GridWindow {
 
 // Where a mask's cells go: the window's first cell at `first`, each next row
 // `stride` bytes further; nowhere when `first` is null.
-struct MaskCells {
+struct MaskDestination {
     unsigned char* first;
     std::size_t stride;
 };
@@ -55,7 +55,7 @@ struct MaskCells {
 class MaskPlacement {
 public:
     // Where the mask of the k-th kept detection goes, given its window.
-    virtual MaskCells place(std::size_t k, const GridWindow& window) = 0;
+    virtual MaskDestination place(std::size_t k, const GridWindow& window) = 0;
 
 protected:
     ~MaskPlacement() = default;
@@ -63,7 +63,7 @@ protected:
 
 // The masks of the first `count` kept detections, each cell of its window
 // 1 or 0 as write_details defines it, put where `placement` says.
-void write_grid_masks(const Kept& kept, std::size_t count, const unsigned char* tensor, const OutputFormat& format,
+void write_grid_masks(const KeptCandidates& kept, std::size_t count, const unsigned char* tensor, const OutputFormat& format,
                       const Prototypes& prototypes, MaskPlacement& placement);
 
 }  // namespace lumeno

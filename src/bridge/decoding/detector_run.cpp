@@ -22,7 +22,7 @@ float load(const unsigned char* at) {
     return value;
 }
 
-void write_rows(const Kept& kept, std::size_t count, const std::optional<FrameMapping>& mapping, unsigned char* out) {
+void write_rows(const KeptCandidates& kept, std::size_t count, const std::optional<FrameMapping>& mapping, unsigned char* out) {
     for (std::size_t k = 0; k < count; ++k, out += kResultRowBytes) {
         ResultRow row = kept.row(k);
         if (mapping) {
@@ -51,7 +51,7 @@ public:
     PackedWindows(const ResultsLayout& layout, unsigned char* results)
         : windows_(results + layout.windows), memory_(results + layout.mask_memory), free_(layout.mask_bytes) {}
 
-    MaskCells place(std::size_t k, const GridWindow& window) override {
+    MaskDestination place(std::size_t k, const GridWindow& window) override {
         const std::size_t bytes = static_cast<std::size_t>(window.width) * static_cast<std::size_t>(window.height);
         const bool fits = bytes <= free_;
         const std::int32_t words[] = {window.left, window.top, fits ? window.width : 0, fits ? window.height : 0,
@@ -83,7 +83,7 @@ std::size_t run_detector(const DetectorSetup& setup, const DetectorBuffers& buff
     // Without suppression no overlap is above an infinite threshold.
     const float overlap =
         settings.suppress ? static_cast<float>(settings.overlap) : std::numeric_limits<float>::infinity();
-    Kept kept{candidates, keep(candidates.records, format, overlap), format.convention};
+    KeptCandidates kept = kept_candidates(candidates, format, overlap);
     const auto cap = static_cast<std::size_t>(settings.max_detections);
     if (kept.positions.size() > cap) {
         kept.positions.resize(cap);
