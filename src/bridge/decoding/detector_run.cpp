@@ -83,11 +83,8 @@ std::size_t run_detector(const DetectorSetup& setup, const DetectorBuffers& buff
     // Without suppression no overlap is above an infinite threshold.
     const float overlap =
         settings.suppress ? static_cast<float>(settings.overlap) : std::numeric_limits<float>::infinity();
-    KeptCandidates kept = kept_candidates(candidates, format, overlap);
-    const auto cap = static_cast<std::size_t>(settings.max_detections);
-    if (kept.positions.size() > cap) {
-        kept.positions.resize(cap);
-    }
+    const KeptCandidates kept =
+        kept_candidates(candidates, format, overlap, static_cast<std::size_t>(settings.max_detections));
     const std::size_t count = kept.size();
     const ResultsLayout& layout = setup.layout;
     std::optional<FrameMapping> mapping;
