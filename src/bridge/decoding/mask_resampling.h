@@ -35,6 +35,19 @@ struct MaskWindow {
     constexpr std::size_t bytes() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(height); }
 };
 
+// Rows [first_row, end_row) and columns [first_column, end_column) of the
+// grid or of a plane.
+struct Span {
+    int first_row;
+    int end_row;
+    int first_column;
+    int end_column;
+
+    constexpr bool empty() const { return first_row >= end_row || first_column >= end_column; }
+    constexpr int rows() const { return end_row - first_row; }
+    constexpr int columns() const { return end_column - first_column; }
+};
+
 // Where one plane axis samples the grid: plane pixel d reads cells first[d]
 // and second[d] with the weights near[d] and far[d].
 struct AxisSamples {
@@ -97,7 +110,18 @@ public:
                      unsigned char* out);
 
 private:
+    // A mask's window, the grid cells it sums and the cells its pixels read;
+    // the read cells outside the summed ones are 0.
+    struct Plan {
+        MaskWindow window;
+        Span summed;
+        Span read;
+    };
+
     MaskResampler(MaskPlane plane, const PrototypeFormat& prototypes, int plane_width, int plane_height);
+    Plan plan(const PlaneBox& box) const;
+    // sums_ over `read`, row after row.
+    void sum(const float* coefficients, const Span& summed, const Span& read, const unsigned char* prototypes);
 
     MaskPlane plane_;
     PrototypeFormat prototypes_;
@@ -110,7 +134,8 @@ private:
     AxisSamples rows_;
     AxisSamples columns_;
     std::vector<float> sums_;
-    std::vector<float> across_;
+    std::vector<unsigned char> planes_;  // a row of channel-last cells, prototype-major
+    std::vector<float> across_;          // the horizontal pass of two grid rows
 };
 
 // The colour a class's masks are drawn in, and at what opacity out of 255.
