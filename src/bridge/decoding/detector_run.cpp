@@ -4,10 +4,13 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "decoding.h"
 #include "details.h"
+#include "element_values.h"
 #include "frame_mapping.h"
+#include "mask_resampling.h"
 #include "pipeline.h"
 
 namespace lumeno {
@@ -44,34 +47,58 @@ void map_keypoints(const OutputFormat& format, std::size_t count, const PointMap
     }
 }
 
-// Grid masks one after another in the mask memory, each over its window,
-// until the memory is full; a mask left out has the first byte -1.
-class PackedWindows final : public MaskPlacement {
-public:
-    PackedWindows(const ResultsLayout& layout, unsigned char* results)
-        : windows_(results + layout.windows), memory_(results + layout.mask_memory), free_(layout.mask_bytes) {}
-
-    MaskDestination place(std::size_t k, const GridWindow& window) override {
-        const std::size_t bytes = static_cast<std::size_t>(window.width) * static_cast<std::size_t>(window.height);
-        const bool fits = bytes <= free_;
-        const std::int32_t words[] = {window.left, window.top, fits ? window.width : 0, fits ? window.height : 0,
-                                      fits ? static_cast<std::int32_t>(used_) : -1};
-        std::memcpy(windows_ + k * kWindowBytes, words, kWindowBytes);
-        if (!fits || bytes == 0) {
-            return {nullptr, 0};
-        }
-        unsigned char* first = memory_ + used_;
-        used_ += bytes;
-        free_ -= bytes;
-        return {first, static_cast<std::size_t>(window.width)};
+MaskResampler resampler_for(const DetectorSetup& setup) {
+    const PrototypeFormat& prototypes = *setup.prototypes;
+    switch (setup.mask_size) {
+        case MaskSize::kGrid:
+            return MaskResampler::on_grid(prototypes, setup.format.input_width, setup.format.input_height);
+        case MaskSize::kInput:
+            return MaskResampler::at_input(prototypes, setup.format.input_width, setup.format.input_height);
+        case MaskSize::kFrame:
+            break;
     }
+    return MaskResampler::at_frame(prototypes, *setup.geometry);
+}
 
-private:
-    unsigned char* windows_;
-    unsigned char* memory_;
-    std::size_t free_;
-    std::size_t used_ = 0;
-};
+// The box a mask is cut to: in input pixels on the grid and the input
+// plane, in frame pixels (the row as written) on the frame.
+PlaneBox plane_box(const KeptCandidates& kept, std::size_t k, MaskSize size, const unsigned char* row) {
+    if (size == MaskSize::kFrame) {
+        return {load(row), load(row + sizeof(float)), load(row + 2 * sizeof(float)), load(row + 3 * sizeof(float))};
+    }
+    const bbox& record = kept.record(k);
+    return {record.x1, record.y1, record.x2, record.y2};
+}
+
+// The masks one after another in the mask memory, each over its window,
+// until the memory is full; a mask left out has the first byte -1.
+void write_masks(const KeptCandidates& kept, std::size_t count, const DetectorSetup& setup,
+                 const DetectorBuffers& buffers) {
+    const OutputFormat& format = setup.format;
+    const ResultsLayout& layout = setup.layout;
+    MaskResampler resampler = resampler_for(setup);
+    std::vector<float> coefficients(static_cast<std::size_t>(setup.prototypes->count));
+    unsigned char* memory = buffers.results + layout.mask_memory;
+    std::size_t used = 0;
+    with_values(buffers.tensor, format.type, format.scale, format.zero_point, [&](const auto& values) {
+        for (std::size_t k = 0; k < count; ++k) {
+            for (std::size_t c = 0; c < coefficients.size(); ++c) {
+                coefficients[c] = values(format.index_of(kept.anchor(k), format.first_mask_coefficient() + c));
+            }
+            const PlaneBox box = plane_box(kept, k, setup.mask_size, buffers.results + layout.rows + k * kResultRowBytes);
+            const MaskWindow window = resampler.window(box);
+            const bool fits = window.bytes() <= layout.mask_bytes - used;
+            if (fits) {
+                resampler.write(coefficients.data(), box, buffers.prototypes, memory + used);
+            }
+            const std::int32_t words[] = {window.left, window.top, fits ? window.width : 0, fits ? window.height : 0,
+                                          fits ? static_cast<std::int32_t>(used) : -1};
+            std::memcpy(buffers.results + layout.windows + k * kWindowBytes, words, kWindowBytes);
+            used += fits ? window.bytes() : 0;
+        }
+        return 0;
+    });
+}
 
 }  // namespace
 
@@ -99,8 +126,7 @@ std::size_t run_detector(const DetectorSetup& setup, const DetectorBuffers& buff
         map_keypoints(format, count, mapping->keypoints, keypoints);
     }
     if (setup.prototypes) {
-        PackedWindows windows(layout, buffers.results);
-        write_grid_masks(kept, count, buffers.tensor, format, {buffers.prototypes, *setup.prototypes}, windows);
+        write_masks(kept, count, setup, buffers);
     }
     return count;
 }

@@ -119,24 +119,10 @@ bool prototypes_read(const std::int32_t* words, DetectorSetup* setup, Message* p
     if (!setup->prototypes) {
         return false;
     }
-    switch (setup->mask_size) {
-        case MaskSize::kGrid:
-            setup->mask_plane_width = setup->prototypes->width;
-            setup->mask_plane_height = setup->prototypes->height;
-            return true;
-        case MaskSize::kInput:
-            setup->mask_plane_width = setup->format.input_width;
-            setup->mask_plane_height = setup->format.input_height;
-            return true;
-        case MaskSize::kFrame:
-            break;
-    }
-    if (!setup->geometry) {
+    if (setup->mask_size == MaskSize::kFrame && !setup->geometry) {
         *problem = message("masks at the frame size need a geometry");
         return false;
     }
-    setup->mask_plane_width = setup->geometry->upright_width();
-    setup->mask_plane_height = setup->geometry->upright_height();
     return true;
 }
 
@@ -185,7 +171,7 @@ std::optional<DetectorSetup> detector_setup(const std::int32_t* words, Message* 
         return std::nullopt;
     }
     DetectorSetup setup{*format, *settings, static_cast<Pads>(words[record::kPads]), std::nullopt, std::nullopt,
-                        MaskSize::kGrid, 0, 0, {}};
+                        MaskSize::kGrid, {}};
     setup.format.overlap_rule = settings->rule;
     setup.format.grouping = settings->grouping;
     if (!geometry_read(words, *format, &setup, problem) || !prototypes_read(words, &setup, problem) ||
