@@ -100,7 +100,71 @@ void write_masks(const KeptCandidates& kept, std::size_t count, const DetectorSe
     });
 }
 
+struct StoredWindow {
+    MaskWindow window;
+    std::int32_t first;  // -1 for a mask left out
+};
+
+StoredWindow stored_window(const ResultsLayout& layout, const unsigned char* results, std::size_t k) {
+    std::int32_t words[5];
+    std::memcpy(words, results + layout.windows + k * kWindowBytes, kWindowBytes);
+    return {{words[0], words[1], words[2], words[3]}, words[4]};
+}
+
+// Within the plane and the mask memory, in 64-bit sums so that no word overflows.
+bool within(const StoredWindow& s, PlaneSize plane, std::size_t mask_bytes) {
+    const MaskWindow& w = s.window;
+    if (s.first < 0) {
+        return true;
+    }
+    const long long bytes = static_cast<long long>(w.width) * w.height;
+    return w.left >= 0 && w.top >= 0 && w.width >= 0 && w.height >= 0 &&
+           static_cast<long long>(w.left) + w.width <= plane.width &&
+           static_cast<long long>(w.top) + w.height <= plane.height &&
+           static_cast<long long>(s.first) + bytes <= static_cast<long long>(mask_bytes);
+}
+
 }  // namespace
+
+PlaneSize mask_plane(const DetectorSetup& setup) {
+    switch (setup.mask_size) {
+        case MaskSize::kGrid:
+            return {setup.prototypes->width, setup.prototypes->height};
+        case MaskSize::kInput:
+            return {setup.format.input_width, setup.format.input_height};
+        case MaskSize::kFrame:
+            break;
+    }
+    return {setup.geometry->upright_width(), setup.geometry->upright_height()};
+}
+
+bool overlay_masks(const DetectorSetup& setup, const unsigned char* results, std::size_t count,
+                   const std::uint32_t* colours, std::size_t colour_count, unsigned char* picture, Message* problem) {
+    const PlaneSize plane = mask_plane(setup);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!within(stored_window(setup.layout, results, k), plane, setup.layout.mask_bytes)) {
+            *problem = message("the mask window of detection %zu lies outside the %d x %d plane or the mask memory",
+                               k, plane.width, plane.height);
+            return false;
+        }
+    }
+    const std::size_t stride = static_cast<std::size_t>(plane.width) * 4;
+    for (std::size_t k = count; k-- > 0;) {
+        const StoredWindow s = stored_window(setup.layout, results, k);
+        if (s.first < 0 || s.window.bytes() == 0) {
+            continue;
+        }
+        const float label = load(results + setup.layout.rows + k * kResultRowBytes + 5 * sizeof(float));
+        // A class read back from the results: any float, so taken modulo the colours as a whole number.
+        const auto index = label >= 0.0f && label < 16777216.0f ? static_cast<std::size_t>(label) % colour_count : 0;
+        const std::uint32_t argb = colours[index];
+        const MaskColour colour{static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
+                                static_cast<std::uint8_t>(argb), static_cast<std::uint8_t>(argb >> 24)};
+        overlay_mask(s.window, results + setup.layout.mask_memory + static_cast<std::size_t>(s.first), colour,
+                     picture, stride);
+    }
+    return true;
+}
 
 std::size_t run_detector(const DetectorSetup& setup, const DetectorBuffers& buffers) {
     const OutputFormat& format = setup.format;

@@ -181,6 +181,31 @@ public final class Detector {
         return count;
     }
 
+    /**
+     * Blends the masks of {@code results} into a picture of the mask plane (the frame with
+     * {@link DetectorOptions.MaskSize#FRAME}), the lowest score first so that the best lies on
+     * top: each inside pixel's red, green and blue become {@code (c * a + p * (255 - a) + 127)
+     * / 255} in integers, c being the class colour, a its alpha and p the pixel's; alpha is
+     * left as it is. The picture is ARGB_8888 as {@code Bitmap.copyPixelsFromBuffer} takes it:
+     * bytes R, G, B, A a pixel, row after row. Creates no Java object.
+     *
+     * @param results the results of this detector's last call
+     * @param colours 0xAARRGGBB colours, class c drawn in {@code colours[c % colours.length]}
+     * @param picture a direct, writable buffer of at least plane width x height x 4 bytes
+     * @throws NullPointerException "results is null", "colours is null" or "picture is null"
+     * @throws IllegalArgumentException "this detector has no masks", "the results belong to
+     *     another detector", "colours has no colour; at least 1 expected", "picture buffer is
+     *     not direct", "picture buffer has 1000 bytes; 1920 x 1080 ARGB_8888 pixels need
+     *     8294400"; nothing is written before
+     */
+    public void overlayMasks(Detections results, int[] colours, ByteBuffer picture) {
+        Objects.requireNonNull(results, "results is null");
+        if (results.layout != layout) {
+            throw new IllegalArgumentException("the results belong to another detector");
+        }
+        overlayInto(record, results.memory, results.count, colours, picture);
+    }
+
     /** @return the options this detector was set up with */
     public DetectorOptions options() {
         return options;
@@ -217,4 +242,7 @@ public final class Detector {
     }
 
     static native int detectInto(ByteBuffer record, ByteBuffer tensor, ByteBuffer prototypes, ByteBuffer results);
+
+    static native void overlayInto(ByteBuffer record, ByteBuffer results, int count, int[] colours,
+            ByteBuffer picture);
 }
