@@ -17,7 +17,6 @@ namespace lumeno {
 
 namespace {
 
-void store(unsigned char* at, float value) { std::memcpy(at, &value, sizeof value); }
 
 float load(const unsigned char* at) {
     float value;
@@ -35,6 +34,8 @@ void write_rows(const KeptCandidates& kept, std::size_t count, const std::option
         std::memcpy(out, row.data(), kResultRowBytes);
     }
 }
+
+void store(unsigned char* at, float value) { std::memcpy(at, &value, sizeof value); }
 
 // The keypoints as written in input pixels, mapped in place; visibility untouched.
 void map_keypoints(const OutputFormat& format, std::size_t count, const PointMapping& mapping, unsigned char* out) {

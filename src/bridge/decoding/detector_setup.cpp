@@ -112,7 +112,8 @@ bool prototypes_read(const std::int32_t* words, DetectorSetup* setup, Message* p
         return false;
     }
     setup->mask_size = static_cast<MaskSize>(words[record::kMaskSize]);
-    if (w[0] == 0 && setup->format.mask_coefficients == 0) {
+    // No prototypes: the mask coefficients, if any, are read past.
+    if (w[0] == 0) {
         return true;
     }
     setup->prototypes = prototype_format({w[0], w[1], w[2], w[3], float_of(w[4]), w[5]}, setup->format, problem);

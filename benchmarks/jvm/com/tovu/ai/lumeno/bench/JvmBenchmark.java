@@ -92,6 +92,7 @@ public final class JvmBenchmark {
         benchmark.run(workloads);
         new FormatBenchmark(benchmark, benchmark.runner).run(scale);
         new MaskBenchmark(benchmark, benchmark.runner).run(scale);
+        new FrameBenchmark(benchmark, benchmark.runner).run(scale);
     }
 
     private static float[][][] typical(OutputShape shape) {

@@ -66,8 +66,7 @@ public final class Detector {
      * @throws NullPointerException "options is null"
      * @throws IllegalArgumentException "the format sets classAgnostic(); set it on the
      *     SuppressionSettings", "the geometry's input is 320 x 320; the format's is 640 x 640",
-     *     "the format has 32 mask coefficients and no prototypes are given", "the format has
-     *     32 mask coefficients; the prototypes are 16", "prototypes are given; the format has no
+     *     "the format has 32 mask coefficients; the prototypes are 16", "prototypes are given; the format has no
      *     mask coefficients", "masks at the frame size need a geometry", or "the results take
      *     3000000000 bytes; a ByteBuffer holds at most 2147483647", the numbers those of the
      *     options
@@ -95,10 +94,6 @@ public final class Detector {
         int coefficients = options.format.maskCoefficients;
         PrototypeFormat prototypes = options.prototypes;
         if (prototypes == null) {
-            if (coefficients > 0) {
-                throw new IllegalArgumentException(
-                        "the format has " + coefficients + " mask coefficients and no prototypes are given");
-            }
             return;
         }
         if (coefficients == 0) {

@@ -263,7 +263,6 @@ class DetectorTest {
                         "the format sets ownAreaOverlap(); set it on the SuppressionSettings"),
                 Arguments.of(DetectorOptions.of(format).geometry(FrameGeometry.letterbox(1920, 1080, 320, 320)),
                         "the geometry's input is 320 x 320; the format's is 640 x 640"),
-                Arguments.of(DetectorOptions.of(masks), "the format has 32 mask coefficients and no prototypes are given"),
                 Arguments.of(DetectorOptions.of(format).prototypes(prototypes, DetectorOptions.MaskSize.GRID),
                         "prototypes are given; the format has no mask coefficients"),
                 Arguments.of(DetectorOptions.of(format.maskCoefficients(16))
