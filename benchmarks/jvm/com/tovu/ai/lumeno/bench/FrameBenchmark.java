@@ -9,6 +9,7 @@ import com.tovu.ai.lumeno.od.OutputFormat;
 import com.tovu.ai.lumeno.od.PrototypeFormat;
 import com.tovu.ai.lumeno.od.SuppressionSettings;
 import com.tovu.ai.lumeno.od.TfliteRunner;
+import com.tovu.ai.lumeno.tensors.AnchorExtras;
 import com.tovu.ai.lumeno.tensors.EncodedPrototypes;
 import com.tovu.ai.lumeno.tensors.EncodedTensor;
 import com.tovu.ai.lumeno.tensors.EncodedTensor.Element;
@@ -77,15 +78,27 @@ final class FrameBenchmark {
         }
     }
 
-    /** Pose, 30 people: the detector's frame loop with and without the mapping, against postprocessInto. */
+    /** A frame loop's network: its shape and how it writes its output. */
+    private record Network(String name, PoseSegShape shape, EncodedTensor encoding) {}
+
+    /**
+     * 30 objects: the detector's frame loop with and without the mapping, against
+     * postprocessInto, for pose (boxes and 17 keypoints mapped) and plain detection (boxes).
+     */
     private void frameLoop(double scale) {
         int rounds = JvmBenchmark.rounds(200, scale);
-        header(String.format(Locale.ROOT, "Frame loop, pose, %d people, 17 keypoints of 3 values; median per call "
-                + "over %d rounds of %d calls", PEOPLE, rounds, BATCH));
-        PoseSegShape shape = PoseSegShape.pose();
-        PoseSegScene scene = PoseSegScenes.scene(SEED, PoseSegScenes.separatedObjects(SEED, PEOPLE, shape), shape);
+        header(String.format(Locale.ROOT, "Frame loop, %d objects: pose (17 keypoints of 3 values) and detection "
+                + "(80 classes); median per call over %d rounds of %d calls", PEOPLE, rounds, BATCH));
+        PoseSegShape detection = new PoseSegShape(640, 80, AnchorExtras.NONE, 0);
+        List<Network> networks = List.of(new Network("pose, float32", PoseSegShape.pose(), FLOAT32),
+                new Network("pose, int8", PoseSegShape.pose(), FLOAT32.quantized(Element.INT8, STEP, 0)),
+                new Network("detection, float32", detection, FLOAT32));
         StringBuilder ratios = new StringBuilder();
-        for (EncodedTensor encoding : List.of(FLOAT32, FLOAT32.quantized(Element.INT8, STEP, 0))) {
+        for (Network network : networks) {
+            PoseSegShape shape = network.shape;
+            EncodedTensor encoding = network.encoding;
+            PoseSegScene scene = PoseSegScenes.scene(SEED, PoseSegScenes.separatedObjects(SEED, PEOPLE, shape),
+                    shape);
             OutputFormat format = SceneFormats.outputFormat(shape, encoding);
             ByteBuffer tensor = scene.tensor(encoding);
             ByteBuffer rows = ByteBuffer.allocateDirect(100 * TfliteRunner.DETECTION_BYTES).order(ByteOrder.nativeOrder());
@@ -105,7 +118,7 @@ final class FrameBenchmark {
                 System.err.println("frame loop: the calls disagree on the detections");
                 System.exit(1);
             }
-            String name = "pose, " + encoding.element().name().toLowerCase(Locale.ROOT);
+            String name = network.name;
             List<JvmBenchmark.Figures> figures = benchmark.time(contenders, rounds / 3, rounds, 0, 0).stream()
                     .map(f -> new JvmBenchmark.Figures(f.name(), f.wallMillis() / BATCH, f.cpuMillis() / BATCH,
                             f.bytesPerCall() / BATCH))
