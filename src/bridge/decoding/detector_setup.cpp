@@ -129,28 +129,31 @@ bool prototypes_read(const std::int32_t* words, DetectorSetup* setup, Message* p
 
 // Each part starts at or after the end of the one before and the last ends
 // within the total: no write of one part reaches another or past the buffer.
+// In 64 bits, where a cap of keypoints of any count cannot overflow.
 bool layout_read(const std::int32_t* w, DetectorSetup* setup, Message* problem) {
-    const auto capacity = static_cast<std::size_t>(setup->suppression.max_detections);
-    const std::size_t sizes[] = {capacity * kResultRowBytes, capacity * sizeof(std::int32_t),
-                                 capacity * setup->format.keypoint_floats() * sizeof(float), capacity * kWindowBytes,
-                                 0};
+    using Bytes = unsigned long long;
+    const auto capacity = static_cast<Bytes>(setup->suppression.max_detections);
+    const Bytes keypoint_floats = static_cast<Bytes>(setup->format.keypoints) *
+                                  static_cast<Bytes>(setup->format.keypoint_values);
+    const Bytes sizes[] = {capacity * kResultRowBytes, capacity * sizeof(std::int32_t),
+                           capacity * keypoint_floats * sizeof(float), capacity * kWindowBytes, 0};
     const char* names[] = {"rows", "anchors", "keypoints", "mask windows", "mask memory"};
     std::size_t starts[5];
-    std::size_t end = 0;
+    Bytes end = 0;
     for (int part = 0; part < 5; ++part) {
-        if (w[part] < 0 || static_cast<std::size_t>(w[part]) < end) {
-            *problem = message("results %s start at byte %d; at least %zu expected", names[part], w[part], end);
+        if (w[part] < 0 || static_cast<Bytes>(w[part]) < end) {
+            *problem = message("results %s start at byte %d; at least %llu expected", names[part], w[part], end);
             return false;
         }
         starts[part] = static_cast<std::size_t>(w[part]);
-        end = starts[part] + (part == 4 ? 0 : sizes[part]);
+        end = static_cast<Bytes>(w[part]) + sizes[part];
     }
     if (!word_within("mask bytes", w[5], 0, 0x7fffffff, problem)) {
         return false;
     }
-    end += static_cast<std::size_t>(w[5]);
-    if (w[6] < 0 || static_cast<std::size_t>(w[6]) < end) {
-        *problem = message("results take %d bytes; at least %zu expected", w[6], end);
+    end += static_cast<Bytes>(w[5]);
+    if (w[6] < 0 || static_cast<Bytes>(w[6]) < end) {
+        *problem = message("results take %d bytes; at least %llu expected", w[6], end);
         return false;
     }
     setup->layout = {starts[0], starts[1], starts[2], starts[3], starts[4], static_cast<std::size_t>(w[5]),

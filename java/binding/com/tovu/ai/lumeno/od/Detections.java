@@ -206,6 +206,11 @@ public final class Detections {
         return layout.keypoints;
     }
 
+    /** @return the values of each keypoint: 2 (x, y), 3 (x, y, visibility), or 0 without keypoints */
+    public int keypointValues() {
+        return layout.keypointValues;
+    }
+
     private int keypoint(int detection, int keypoint, int value) {
         row(detection);
         if (keypoint < 0 || keypoint >= layout.keypoints) {

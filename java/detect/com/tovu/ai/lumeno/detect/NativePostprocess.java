@@ -115,7 +115,7 @@ record NativePostprocess(List<Detection> detections, List<DetectionExtras> extra
     }
 
     private static float[][] keypoints(Detections results, int i) {
-        int values = results.keypointCount() == 0 ? 0 : Float.isNaN(results.keypointVisibility(i, 0)) ? 2 : 3;
+        int values = results.keypointValues();
         float[][] keypoints = new float[results.keypointCount()][values];
         for (int k = 0; k < keypoints.length; k++) {
             keypoints[k][0] = results.keypointX(i, k);

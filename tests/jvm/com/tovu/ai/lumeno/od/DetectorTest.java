@@ -310,15 +310,18 @@ class DetectorTest {
                         "malformed set-up record: rotation is 45; 0, 90, 180 or 270 expected"),
                 Arguments.of(Detector.MASK_SIZE_WORD, 3, "malformed set-up record: mask size is 3; 0 to 2 expected"),
                 Arguments.of(layout + 1, 4, "malformed set-up record: results anchors start at byte 4; at least 24 expected"),
-                Arguments.of(layout + 6, 10, "malformed set-up record: results take 10 bytes; at least 48 expected"));
+                Arguments.of(layout + 6, 10, "malformed set-up record: results take 10 bytes; at least 60 expected"),
+                // 2^29 keypoints of 3 floats take more bytes than 32 bits count.
+                Arguments.of(Detector.FORMAT_WORD + 7, 1 << 29,
+                        "malformed set-up record: results mask windows start at byte 40; at least 6442450972 expected"));
     }
 
     @ParameterizedTest
     @MethodSource("malformedRecords")
     void refusesAMalformedRecordBeforeWritingAnything(int word, int value, String message) {
-        ByteBuffer tensor = ByteBuffer.allocateDirect(6 * 4).order(ByteOrder.nativeOrder());
+        ByteBuffer tensor = ByteBuffer.allocateDirect(9 * 4).order(ByteOrder.nativeOrder());
         tensor.putFloat(0, 0.5f).putFloat(8, 0.1f).putFloat(12, 0.1f).putFloat(16, 1f).putFloat(20, 1f);
-        Detector detector = Detector.create(DetectorOptions.of(OutputFormat.rows(1, 1))
+        Detector detector = Detector.create(DetectorOptions.of(OutputFormat.rows(1, 1).keypoints(1, 3))
                 .suppression(SuppressionSettings.of(0.25, 0.45).maxDetections(1))
                 .geometry(FrameGeometry.letterbox(640, 480, 640, 640)));
         Detections results = detector.newResults();
