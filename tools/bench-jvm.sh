@@ -4,8 +4,9 @@
 # in one run for each: postprocess, the JNI floor, the pure-Java pipeline,
 # postprocessBuffer, the array copied into a buffer and postprocessInto on a
 # typical and a worst-case tensor, the pure-Java pipeline and postprocessInto
-# on other geometries, then each output format against plain Java and a
-# straightforward native loop, then the masks of segmentation outputs against
+# on other geometries, then each output format against plain Java, a
+# straightforward native loop and the read floor on a dense and a sparse
+# scene, then the masks of segmentation outputs against
 # the same two and the keypoints of pose outputs against no details. Prints
 # wall and thread CPU time, Java bytes a call and the ratios as Markdown. An
 # optional argument scales the number of rounds (0.2 for a quick look); only

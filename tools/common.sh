@@ -97,13 +97,30 @@ install_packages() {
     done
     [ -n "$missing" ] || return 0
     as_root=""
-    [ "$(id -u)" -eq 0 ] || as_root="sudo"
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null || { needs_packages "$missing"; return 1; }
+        as_root="sudo"
+    fi
     tell "installing Debian packages:$missing (log: $(shown "$logs/packages.log"))"
     mkdir -p "$repo/build"
     # One installer at a time; apt would refuse a second one outright.
     logged "$logs/packages.log" "installing packages" locked "$repo/build/packages.lock" \
         $as_root env DEBIAN_FRONTEND=noninteractive sh -c \
-        "apt-get update -qq && apt-get install -y -q --no-install-recommends $missing"
+        "apt-get update -qq && apt-get install -y -q --no-install-recommends $missing" || {
+        [ -z "$as_root" ] || needs_packages "$missing"
+        return 1
+    }
+}
+
+# needs_packages PACKAGES: says which packages are missing, to the terminal
+# and, inside a test stage, as the stage's failure, so that the stage does not
+# blame its tests.
+needs_packages() {
+    message="needs Debian packages$1; run as root or with sudo"
+    tell "$message"
+    if [ -n "${STAGE_RESULTS:-}" ]; then
+        echo "failing $message" >>"$STAGE_RESULTS"
+    fi
 }
 
 # locked LOCKFILE COMMAND...: runs COMMAND holding an exclusive lock on LOCKFILE.

@@ -5,8 +5,10 @@
 #include <jni.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "lumeno/suppression.h"
@@ -26,6 +28,102 @@ extern "C" JNIEXPORT void JNICALL Java_com_tovu_ai_lumeno_bench_JniFloor_walkRow
         // Fetched and released, never read.
         const FloatElements values(env, row.get());
     }
+}
+
+// The least reading decoding a tensor of any format needs: every anchor's
+// objectness where there is one, else every class score with the highest of
+// each anchor's kept in a loop that vectorises, class after class over a
+// block of anchors for columns. Counts the anchors that pass, so that nothing
+// is optimised away; decodes and suppresses nothing.
+namespace {
+
+constexpr std::size_t kFloorBlock = 256;
+
+// float32 values compared as they are.
+struct FloatKeys {
+    using Key = float;
+    const unsigned char* bytes;
+    static constexpr float kLowest = -std::numeric_limits<float>::infinity();
+    float operator[](std::size_t index) const {
+        float value;
+        std::memcpy(&value, bytes + index * sizeof value, sizeof value);
+        return value;
+    }
+};
+
+// Bytes compared as keys that order q: the byte, its sign bit flipped for int8.
+struct ByteKeys {
+    using Key = unsigned char;
+    const unsigned char* bytes;
+    unsigned char flip;
+    static constexpr unsigned char kLowest = 0;
+    unsigned char operator[](std::size_t index) const { return static_cast<unsigned char>(bytes[index] ^ flip); }
+};
+
+template <typename Keys>
+int passing_anchors(const Keys& keys, std::size_t anchors, std::size_t classes, bool columns, bool objectness,
+                    typename Keys::Key lowest_passing) {
+    const std::size_t first_score = objectness ? lumeno::anchor_row::kFirstClassScore : lumeno::anchor_row::kBoxValues;
+    const std::size_t values = first_score + classes;
+    int passing = 0;
+    if (objectness) {
+        const std::size_t step = columns ? 1 : values;
+        const std::size_t first = columns ? lumeno::anchor_row::kObjectness * anchors : lumeno::anchor_row::kObjectness;
+        for (std::size_t anchor = 0; anchor < anchors; ++anchor) {
+            passing += keys[first + anchor * step] >= lowest_passing ? 1 : 0;
+        }
+        return passing;
+    }
+    if (!columns) {
+        for (std::size_t anchor = 0; anchor < anchors; ++anchor) {
+            typename Keys::Key highest = Keys::kLowest;
+            for (std::size_t k = 0; k < classes; ++k) {
+                highest = std::max(highest, keys[anchor * values + first_score + k]);
+            }
+            passing += highest >= lowest_passing ? 1 : 0;
+        }
+        return passing;
+    }
+    std::array<typename Keys::Key, kFloorBlock> highest;
+    for (std::size_t first = 0; first < anchors; first += kFloorBlock) {
+        const std::size_t count = std::min(kFloorBlock, anchors - first);
+        highest.fill(Keys::kLowest);
+        for (std::size_t k = 0; k < classes; ++k) {
+            const std::size_t scores = (first_score + k) * anchors + first;
+            for (std::size_t j = 0; j < count; ++j) {
+                highest[j] = std::max(highest[j], keys[scores + j]);
+            }
+        }
+        for (std::size_t j = 0; j < count; ++j) {
+            passing += highest[j] >= lowest_passing ? 1 : 0;
+        }
+    }
+    return passing;
+}
+
+}  // namespace
+
+extern "C" JNIEXPORT jint JNICALL Java_com_tovu_ai_lumeno_bench_JniFloor_readFloor(
+    JNIEnv* env, jclass, jobject tensor, jint anchors, jint classes, jboolean columns, jboolean objectness,
+    jint element_bytes, jboolean signed_bytes, jfloat scale, jint zero_point, jfloat threshold) {
+    const auto* const bytes = static_cast<const unsigned char*>(env->GetDirectBufferAddress(tensor));
+    const auto anchor_count = static_cast<std::size_t>(anchors);
+    const auto class_count = static_cast<std::size_t>(classes);
+    if (element_bytes != 1) {
+        return passing_anchors(FloatKeys{bytes}, anchor_count, class_count, columns == JNI_TRUE,
+                               objectness == JNI_TRUE, threshold);
+    }
+    // The lowest key whose value passes; a positive scale orders values as keys.
+    const unsigned char flip = signed_bytes == JNI_TRUE ? 0x80 : 0;
+    int lowest = 255;
+    for (int key = 255; key >= 0; --key) {
+        const int q = signed_bytes == JNI_TRUE ? key - 128 : key;
+        if (static_cast<float>(q - zero_point) * scale >= threshold) {
+            lowest = key;
+        }
+    }
+    return passing_anchors(ByteKeys{bytes, flip}, anchor_count, class_count, columns == JNI_TRUE,
+                           objectness == JNI_TRUE, static_cast<unsigned char>(lowest));
 }
 
 // What an app would write in C++ for a tensor of any format, without the

@@ -80,13 +80,13 @@ Result suppress_by_rule(const std::vector<bbox>& records, float threshold, std::
         return all_in_score_order<Result>(records, cap);
     }
     if (records.size() <= kSmallSet) {
-        return suppress_plainly<rule, Result>(records, threshold, cap);
+        return suppress_plainly<Result>(records, threshold, rule, cap);
     }
     const Survey surveyed = survey(records);
     if (threshold >= 0.0f && surveyed.indexable) {
         return suppress_with_index<rule, Result>(records, surveyed, threshold, cap);
     }
-    return suppress_plainly<rule, Result>(records, threshold, cap);
+    return suppress_plainly<Result>(records, threshold, rule, cap);
 }
 
 template <typename Result>

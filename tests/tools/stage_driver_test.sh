@@ -2,8 +2,8 @@
 # The test driver's verdict, checked on fake stages: a passing run, one with
 # failed tests, and one whose stage stops before any test runs. Then what it
 # shows while stages run: a slow stage's progress lines, by the clock and cut
-# at a word, a stage's package installation, and the progress of a step
-# within a stage.
+# at a word, a stage's package installation (and, without root or sudo,
+# the packages it needs), and the progress of a step within a stage.
 # usage: stage_driver_test.sh RUN_STAGES
 set -eu
 driver="$1"
@@ -153,6 +153,29 @@ check "a stage's package installation shows on the terminal" \
     grep -q '^  installing Debian packages: fake-package (log: ' "$scratch/err"
 check "the installation runs, logged" grep -q 'stand-in apt-get install -y -q --no-install-recommends' \
     "$LUMENO_LOGS/packages.log"
+
+# Neither root nor allowed to sudo: the stage fails saying which packages it
+# needs, and blames no test.
+printf '#!/bin/sh
+echo 1000
+' >"$scratch/bin/id"
+printf '#!/bin/sh
+echo "sudo: a password is required" >&2
+exit 1
+' >"$scratch/bin/sudo"
+chmod +x "$scratch/bin/id" "$scratch/bin/sudo"
+needs="needs Debian packages fake-package; run as root or with sudo"
+PATH="$scratch/bin:$PATH" "$driver" "$scratch/repo/tools/stages/installs.sh" >"$scratch/out" 2>"$scratch/err" || true
+check "without a working sudo, the stage fails naming the packages it needs" \
+    grep -qF "FAILED in installs: the stage stopped with status 1; $needs" "$scratch/out"
+# The same without sudo at all, where the system has none to find.
+rm "$scratch/bin/sudo"
+if ! command -v sudo >/dev/null; then
+    PATH="$scratch/bin:$PATH" "$driver" "$scratch/repo/tools/stages/installs.sh" >"$scratch/out" 2>"$scratch/err" || true
+    check "without sudo, the stage fails naming the packages it needs" \
+        grep -qF "FAILED in installs: the stage stopped with status 1; $needs" "$scratch/out"
+fi
+rm "$scratch/bin/id"
 
 # A stage whose own step reports its progress, as building and testing do:
 # the driver shows the step's last line beside the stage's time, and no

@@ -5,6 +5,9 @@
 set -euo pipefail
 . "$(dirname "$0")/../common.sh"
 seconds="${LUMENO_FUZZ_SECONDS:-60}"
+# Missing packages fail the stage as such, before any fuzzer could be blamed.
+# shellcheck disable=SC2046 # one file name a word
+install_packages $(tree_packages fuzz)
 status=0
 "$repo/tools/fuzz.sh" "$seconds" || status=$?
 if [ "$status" -eq 0 ]; then

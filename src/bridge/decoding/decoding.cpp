@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -21,7 +22,10 @@ namespace {
 using anchor_row::kBoxValues;
 using anchor_row::kObjectness;
 
-constexpr std::size_t kBlock = 64;
+// Wide enough that a value-major class's run in a block (256 to 1024 bytes)
+// streams, narrow enough that the block's scores are still in the first-level
+// cache when its marked anchors are judged.
+constexpr std::size_t kBlock = 256;
 using Marks = std::array<unsigned char, kBlock>;
 
 // Native-order float32 values at any alignment.
@@ -42,6 +46,8 @@ public:
     static constexpr float kLowestRank = -std::numeric_limits<float>::infinity();
     float rank(std::size_t index) const { return (*this)(index); }
     bool rank_may_pass(float rank) const { return rank >= threshold_; }
+    // Every higher rank is a higher value.
+    static bool ranks_order_values() { return true; }
 
 private:
     const unsigned char* bytes_;
@@ -93,6 +99,7 @@ public:
     // Whether the first of some values with the highest key is also the first
     // with the highest value, as best_class takes it.
     bool keys_rank_values() const { return keys_rank_values_; }
+    bool ranks_order_values() const { return keys_rank_values_; }
 
     // Of `count` values stored one after another from `index`, the position
     // of the first with the highest key, counted from `index`: the highest
@@ -153,21 +160,32 @@ void mark_any_score(const Values& values, const RowPositions& positions, const O
 // Without objectness: class after class, each over the block's contiguous
 // anchors, the highest rank of each anchor kept; then one test an anchor.
 template <typename Values>
+using Highest = std::array<typename Values::Rank, kBlock>;
+
+template <typename Values>
 void mark_any_score(const Values& values, const ColumnPositions& positions, const OutputFormat& format,
-                    std::size_t first, std::size_t count, Marks& marks) {
-    std::array<typename Values::Rank, kBlock> highest;
-    highest.fill(Values::kLowestRank);
+                    std::size_t first, std::size_t count, Marks& marks, Highest<Values>& highest) {
+    Highest<Values> local_highest;
+    local_highest.fill(Values::kLowestRank);
     for (std::size_t k = 0; k < static_cast<std::size_t>(format.classes); ++k) {
         const std::size_t scores = positions.at(first, format.first_class_score() + k);
         for (std::size_t j = 0; j < count; ++j) {
-            highest[j] = std::max(highest[j], values.rank(scores + j));
+            local_highest[j] = std::max(local_highest[j], values.rank(scores + j));
         }
     }
     Marks local{};
     for (std::size_t j = 0; j < count; ++j) {
-        local[j] = values.rank_may_pass(highest[j]) ? 1 : 0;
+        local[j] = values.rank_may_pass(local_highest[j]) ? 1 : 0;
     }
     marks = local;
+    highest = local_highest;
+}
+
+template <typename Values>
+void mark_any_score(const Values& values, const ColumnPositions& positions, const OutputFormat& format,
+                    std::size_t first, std::size_t count, Marks& marks) {
+    Highest<Values> highest;
+    mark_any_score(values, positions, format, first, count, marks, highest);
 }
 
 // With objectness the mark is the objectness test itself, made on the
@@ -202,10 +220,13 @@ struct Accepted {
 };
 
 // The rule's verdict on an anchor, judged on `classes` class scores from
-// class `first_class` on; the label counts from class 0.
+// class `first_class` on; the label counts from class 0. Inlined, as is
+// verdict_of: returned from a call, GCC stores a verdict's flag and label
+// apart and loads them back as one word, a stall on every anchor judged.
 template <typename Values, typename Positions>
-Verdict judged(const Values& values, const Positions& positions, const OutputFormat& format, float threshold,
-               std::size_t anchor, int first_class, int classes) {
+__attribute__((always_inline)) inline Verdict judged(const Values& values, const Positions& positions,
+                                                     const OutputFormat& format, float threshold, std::size_t anchor,
+                                                     int first_class, int classes) {
     const std::size_t first_score = format.first_class_score() + static_cast<std::size_t>(first_class);
     const auto score_of = [&](int k) {
         return values(positions.at(anchor, first_score + static_cast<std::size_t>(k)));
@@ -218,16 +239,18 @@ Verdict judged(const Values& values, const Positions& positions, const OutputFor
 }
 
 template <typename Values, typename Positions>
-Verdict verdict_of(const Values& values, const Positions& positions, const OutputFormat& format, float threshold,
-                   std::size_t anchor) {
+__attribute__((always_inline)) inline Verdict verdict_of(const Values& values, const Positions& positions,
+                                                         const OutputFormat& format, float threshold,
+                                                         std::size_t anchor) {
     return judged(values, positions, format, threshold, anchor, 0, format.classes);
 }
 
 // Quantized rows hold an anchor's scores as adjacent bytes: the best class is
 // found on them without converting one, and judged alone. When the objectness
 // is a plain byte test, the mark has already passed it.
-Verdict verdict_of(const QuantizedValues& values, const RowPositions& positions, const OutputFormat& format,
-                   float threshold, std::size_t anchor) {
+__attribute__((always_inline)) inline Verdict verdict_of(const QuantizedValues& values,
+                                                         const RowPositions& positions, const OutputFormat& format,
+                                                         float threshold, std::size_t anchor) {
     if (!values.keys_rank_values()) {
         return judged(values, positions, format, threshold, anchor, 0, format.classes);
     }
@@ -236,13 +259,10 @@ Verdict verdict_of(const QuantizedValues& values, const RowPositions& positions,
     return judged(values, positions, format, threshold, anchor, best, 1);
 }
 
+// Reads the box of an anchor the rule accepts and hands it to `accept`.
 template <typename Values, typename Positions, typename Accept>
-void judge_anchor(const Values& values, const Positions& positions, const OutputFormat& format, float threshold,
-                  std::size_t anchor, const Accept& accept) {
-    const Verdict verdict = verdict_of(values, positions, format, threshold, anchor);
-    if (!verdict.accepted) {
-        return;
-    }
+void accept_anchor(const Values& values, const Positions& positions, const OutputFormat& format, std::size_t anchor,
+                   const Verdict& verdict, const Accept& accept) {
     Accepted accepted{anchor, verdict, {}};
     for (std::size_t i = 0; i < kBoxValues; ++i) {
         accepted.box[i] = values(positions.at(anchor, i));
@@ -259,6 +279,33 @@ void judge_anchor(const Values& values, const Positions& positions, const Output
 }
 
 template <typename Values, typename Positions, typename Accept>
+void judge_anchor(const Values& values, const Positions& positions, const OutputFormat& format, float threshold,
+                  std::size_t anchor, const Accept& accept) {
+    const Verdict verdict = verdict_of(values, positions, format, threshold, anchor);
+    if (verdict.accepted) {
+        accept_anchor(values, positions, format, anchor, verdict, accept);
+    }
+}
+
+// Calls `judge(j)` for every nonzero mark of the first `count`; marks past
+// them are 0. Most marks are 0: eight of them are skipped with one test.
+template <typename Judge>
+void for_each_marked(const Marks& marks, std::size_t count, const Judge& judge) {
+    for (std::size_t eight = 0; eight < count; eight += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, marks.data() + eight, sizeof word);
+        if (word == 0) {
+            continue;
+        }
+        for (std::size_t j = eight; j < eight + 8; ++j) {
+            if (marks[j] != 0) {
+                judge(j);
+            }
+        }
+    }
+}
+
+template <typename Values, typename Positions, typename Accept>
 void walk_anchors(const Values& values, const Positions& positions, const OutputFormat& format, float threshold,
                   const Accept& accept) {
     if (!values.any_may_pass()) {
@@ -269,19 +316,51 @@ void walk_anchors(const Values& values, const Positions& positions, const Output
     for (std::size_t first = 0; first < anchors; first += kBlock) {
         const std::size_t count = std::min(kBlock, anchors - first);
         mark_block(values, positions, format, first, count, marks);
-        // Most marks are 0: eight of them are skipped with one test.
-        for (std::size_t eight = 0; eight < count; eight += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, marks.data() + eight, sizeof word);
-            if (word == 0) {
-                continue;
+        for_each_marked(marks, count, [&](std::size_t j) {
+            judge_anchor(values, positions, format, threshold, first + j, accept);
+        });
+    }
+}
+
+// The rule's verdict on a column anchor without objectness whose highest rank
+// is `highest`, where ranks order values strictly: best_class takes the first
+// class with the highest value, which is the first with the highest rank, so
+// the scores after it are not read. A NaN score of class 0, which best_class
+// keeps, and an anchor of NaNs alone are judged in full.
+template <typename Values>
+Verdict verdict_reaching(const Values& values, const ColumnPositions& positions, const OutputFormat& format,
+                         float threshold, std::size_t anchor, typename Values::Rank highest) {
+    const std::size_t first_score = format.first_class_score();
+    const auto classes = static_cast<std::size_t>(format.classes);
+    std::size_t best = 0;
+    while (best < classes && !(values.rank(positions.at(anchor, first_score + best)) == highest)) {
+        ++best;
+    }
+    if (best == classes || std::isnan(values(positions.at(anchor, first_score)))) {
+        return verdict_of(values, positions, format, threshold, anchor);
+    }
+    const float score = values(positions.at(anchor, first_score + best));
+    return {best_score_passes(score, threshold), static_cast<int>(best), score};
+}
+
+template <typename Values, typename Accept>
+void walk_columns_by_highest(const Values& values, const ColumnPositions& positions, const OutputFormat& format,
+                             float threshold, const Accept& accept) {
+    if (!values.any_may_pass()) {
+        return;
+    }
+    const auto anchors = static_cast<std::size_t>(format.anchors);
+    Marks marks{};
+    Highest<Values> highest;
+    for (std::size_t first = 0; first < anchors; first += kBlock) {
+        const std::size_t count = std::min(kBlock, anchors - first);
+        mark_any_score(values, positions, format, first, count, marks, highest);
+        for_each_marked(marks, count, [&](std::size_t j) {
+            const Verdict verdict = verdict_reaching(values, positions, format, threshold, first + j, highest[j]);
+            if (verdict.accepted) {
+                accept_anchor(values, positions, format, first + j, verdict, accept);
             }
-            for (std::size_t j = eight; j < eight + 8; ++j) {
-                if (marks[j] != 0) {
-                    judge_anchor(values, positions, format, threshold, first + j, accept);
-                }
-            }
-        }
+        });
     }
 }
 
@@ -290,8 +369,11 @@ void walk_anchors(const Values& values, const Positions& positions, const Output
 template <typename Accept>
 void walk(const unsigned char* tensor, const OutputFormat& format, float threshold, const Accept& accept) {
     const auto run = [&](const auto& values) {
-        if (format.layout == Layout::kColumns) {
-            walk_anchors(values, ColumnPositions{static_cast<std::size_t>(format.anchors)}, format, threshold, accept);
+        const ColumnPositions columns{static_cast<std::size_t>(format.anchors)};
+        if (format.layout == Layout::kColumns && !format.objectness && values.ranks_order_values()) {
+            walk_columns_by_highest(values, columns, format, threshold, accept);
+        } else if (format.layout == Layout::kColumns) {
+            walk_anchors(values, columns, format, threshold, accept);
         } else {
             walk_anchors(values, RowPositions{format.values_per_anchor()}, format, threshold, accept);
         }

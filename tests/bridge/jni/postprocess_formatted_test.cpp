@@ -247,6 +247,45 @@ TEST(PostprocessFormatted, KeepsTheFirstClassOfEqualScoresFromDifferentBytes) {
     }
 }
 
+// Value-major scores without objectness, where a block's screen finds each
+// anchor's highest score and the judging reads up to the first class that
+// reaches it: ties keep the first class, -0 ties +0, a NaN of class 0 stays
+// the score (and fails) even beside a passing class, later NaNs never win, an
+// anchor of NaNs alone meets -infinity only as NaN; the anchors sit on both
+// sides of a block's edge and at the tensor's end.
+TEST(PostprocessFormatted, JudgesValueMajorScoresAsTheLiteralDecoding) {
+    const std::vector<std::vector<float>> scores = {
+        {0.1f, 0.7f, 0.7f, 0.2f}, {0.7f, 0.7f, 0.1f, 0.7f}, {-0.0f, 0.0f, -1.0f, -0.0f},
+        {0.0f, -0.0f, -0.0f, 0.0f}, {kNaN, 0.9f, 0.1f, 0.2f}, {0.3f, kNaN, 0.8f, kNaN},
+        {kNaN, kNaN, kNaN, kNaN}, {0.1f, 0.2f, 0.3f, 0.9f}, {-kInf, -kInf, -kInf, -kInf},
+        {kInf, 0.5f, kInf, 1.0f}};
+    const int anchors = 300;
+    const FormatArguments arguments{anchors, 4, bit(FormatOption::kColumns) | bit(FormatOption::kWithoutObjectness),
+                                    1.0f, 0, 640, 640};
+    const OutputFormat format = checked(arguments);
+    Bytes bytes(*format.bytes());
+    const std::size_t placed[] = {0, 1, 254, 255, 256, 257, 150, 298, 299, 100};
+    for (std::size_t i = 0; i < scores.size(); ++i) {
+        const std::size_t anchor = placed[i];
+        const float box[4] = {0.1f + 0.002f * static_cast<float>(i), 0.5f, 0.01f, 0.01f};
+        for (std::size_t value = 0; value < 4; ++value) {
+            fake_jni::put(bytes, format.type, format.index_of(anchor, value), box[value], 0);
+            fake_jni::put(bytes, format.type, format.index_of(anchor, 4 + value), scores[i][value], 0);
+        }
+    }
+    for (const float confidence : {0.5f, 0.0f, -0.0f, -kInf, 0.7f}) {
+        SCOPED_TRACE(confidence);
+        const Values expected = lumeno::literal_formatted_detections(bytes.data(), format, confidence, 0.5f);
+        ASSERT_GT(expected.size(), 0u);
+        FakeJvm jvm;
+        Object* detections = detections_buffer(jvm, {expected.size() * sizeof(float)});
+        const jint count =
+            postprocess_formatted(jvm, tensor_buffer(jvm, bytes, 0, true), arguments, confidence, 0.5f, detections);
+        ASSERT_EQ(static_cast<std::size_t>(count) * kValuesPerResult, expected.size());
+        EXPECT_TRUE(same_bits(floats_in(detections, 0, expected.size()), expected));
+    }
+}
+
 TEST(PostprocessFormatted, MakesOnlyTheBufferChecksOfDetectionsBesidesTheTensorsAddress) {
     const FormatArguments arguments{300, 3, bit(FormatOption::kColumns), 1.0f, 0, 640, 640};
     FakeJvm jvm;

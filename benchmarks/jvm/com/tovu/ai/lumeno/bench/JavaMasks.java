@@ -3,13 +3,15 @@ package com.tovu.ai.lumeno.bench;
 import com.tovu.ai.lumeno.od.TfliteRunner;
 import com.tovu.ai.lumeno.tensors.EncodedPrototypes;
 import com.tovu.ai.lumeno.tensors.EncodedTensor;
+import com.tovu.ai.lumeno.tensors.EncodedTensor.Element;
 import java.nio.ByteBuffer;
 
 /**
  * The masks of a segmentation network's detections in plain Java, as an app writes them
  * without the library: for each detection, the sum over k of its coefficient k times
  * prototype k at every cell of the grid, walking the prototypes in the order they are
- * stored, then the crop to the box scaled to the grid. Java rounds every float operation to
+ * stored, each value converted where it is read by a loop for its layout and element type,
+ * then the crop to the box scaled to the grid. Java rounds every float operation to
  * single precision, so the sums are the library's, term after term; the tests hold the
  * library's masks to these, bit for bit. Not for use by two threads at once.
  */
@@ -34,11 +36,20 @@ public final class JavaMasks {
     private final Inputs inputs;
     private final float[] coefficients;
     private final float[] sums;
+    private final boolean float32Tensor;
+    private final boolean float32Prototypes;
+    // uint8 keeps the low 8 bits of the signed byte Java reads; int8 all of them.
+    private final int tensorMask;
+    private final int prototypeMask;
 
     public JavaMasks(Inputs inputs) {
         this.inputs = inputs;
         this.coefficients = new float[inputs.count];
         this.sums = new float[inputs.height * inputs.width];
+        this.float32Tensor = inputs.tensor.element() == Element.FLOAT32;
+        this.float32Prototypes = inputs.prototypes.element() == Element.FLOAT32;
+        this.tensorMask = inputs.tensor.element().signed() ? -1 : 0xFF;
+        this.prototypeMask = inputs.prototypes.element().signed() ? -1 : 0xFF;
     }
 
     /**
@@ -52,11 +63,7 @@ public final class JavaMasks {
         float xScale = (float) inputs.width / (float) inputs.inputWidth;
         float yScale = (float) inputs.height / (float) inputs.inputHeight;
         for (int d = 0; d < detections; d++) {
-            int anchor = anchorIndices.getInt(d * Integer.BYTES);
-            for (int k = 0; k < inputs.count; k++) {
-                coefficients[k] = inputs.tensor.read(tensor, inputs.anchors, inputs.valuesPerAnchor, anchor,
-                        inputs.firstCoefficient + k);
-            }
+            readCoefficients(tensor, anchorIndices.getInt(d * Integer.BYTES));
             sumEveryCell(prototypes);
             int row = d * TfliteRunner.DETECTION_BYTES;
             float x1 = rows.getFloat(row) * xScale;
@@ -73,31 +80,55 @@ public final class JavaMasks {
         }
     }
 
-    // The sums in the order the prototypes are stored; each cell's terms in order of k.
+    private void readCoefficients(ByteBuffer tensor, int anchor) {
+        EncodedTensor encoding = inputs.tensor;
+        for (int k = 0; k < inputs.count; k++) {
+            int value = inputs.firstCoefficient + k;
+            int index = encoding.columns() ? value * inputs.anchors + anchor : anchor * inputs.valuesPerAnchor + value;
+            coefficients[k] = float32Tensor ? tensor.getFloat(index * Float.BYTES)
+                    : (float) ((tensor.get(index) & tensorMask) - encoding.zeroPoint()) * encoding.scale();
+        }
+    }
+
+    // The sums in the order the prototypes are stored; each cell's terms in order of k. One
+    // loop for each layout and element kind, as an app written for its model has one.
     private void sumEveryCell(ByteBuffer prototypes) {
-        EncodedPrototypes encoding = inputs.prototypes;
         int cells = sums.length;
-        if (encoding.channelsLast()) {
+        int count = inputs.count;
+        float scale = inputs.prototypes.scale();
+        int zeroPoint = inputs.prototypes.zeroPoint();
+        if (inputs.prototypes.channelsLast()) {
             for (int cell = 0; cell < cells; cell++) {
                 float sum = 0f;
-                for (int k = 0; k < inputs.count; k++) {
-                    sum = sum + coefficients[k] * load(prototypes, cell * inputs.count + k);
+                int first = cell * count;
+                if (float32Prototypes) {
+                    for (int k = 0; k < count; k++) {
+                        sum = sum + coefficients[k] * prototypes.getFloat((first + k) * Float.BYTES);
+                    }
+                } else {
+                    for (int k = 0; k < count; k++) {
+                        float value = (float) ((prototypes.get(first + k) & prototypeMask) - zeroPoint) * scale;
+                        sum = sum + coefficients[k] * value;
+                    }
                 }
                 sums[cell] = sum;
             }
             return;
         }
         java.util.Arrays.fill(sums, 0f);
-        for (int k = 0; k < inputs.count; k++) {
+        for (int k = 0; k < count; k++) {
             float coefficient = coefficients[k];
-            for (int cell = 0; cell < cells; cell++) {
-                sums[cell] = sums[cell] + coefficient * load(prototypes, k * cells + cell);
+            int first = k * cells;
+            if (float32Prototypes) {
+                for (int cell = 0; cell < cells; cell++) {
+                    sums[cell] = sums[cell] + coefficient * prototypes.getFloat((first + cell) * Float.BYTES);
+                }
+            } else {
+                for (int cell = 0; cell < cells; cell++) {
+                    float value = (float) ((prototypes.get(first + cell) & prototypeMask) - zeroPoint) * scale;
+                    sums[cell] = sums[cell] + coefficient * value;
+                }
             }
         }
-    }
-
-    private float load(ByteBuffer prototypes, int index) {
-        EncodedPrototypes encoding = inputs.prototypes;
-        return encoding.element().load(prototypes, index, encoding.scale(), encoding.zeroPoint());
     }
 }

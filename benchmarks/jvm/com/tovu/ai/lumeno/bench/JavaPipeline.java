@@ -9,6 +9,7 @@ import static com.tovu.ai.lumeno.tensors.OutputLayout.ROWS;
 import com.tovu.ai.lumeno.od.OutputFormat;
 import com.tovu.ai.lumeno.tensors.EncodedTensor;
 import java.nio.ByteBuffer;
+import java.nio.FloatBuffer;
 import java.util.Arrays;
 
 /**
@@ -17,9 +18,9 @@ import java.util.Arrays;
  * flat primitive arrays reused from call to call, no boxing, the
  * greedy suppression over a shrinking list, equal scores taken as postprocess
  * takes them (the later row first); and the same for a tensor of any output
- * format as postprocessInto with an OutputFormat suppresses it (each class on
- * its own, equal scores the earlier anchor first), read from its buffer value
- * by value. It gives the library's bits: Java float arithmetic rounds every
+ * model's tensor as postprocessInto with an OutputFormat suppresses it (each
+ * class on its own, equal scores the earlier anchor first), read by a loop
+ * written for that model's layout and element type. It gives the library's bits: Java float arithmetic rounds every
  * operation to single precision. Not for use by two threads at once.
  * JavaPipelineTest holds it to the library.
  */
@@ -35,6 +36,8 @@ final class JavaPipeline {
     private final int[] remaining = new int[ROWS];
     private final int[] kept = new int[ROWS];
     private int candidates;
+    // The own-area rule counts extents inclusively, IoU does not.
+    private boolean inclusiveAreas;
 
     /** The rows of postprocess; scales the box values of accepted rows in place as it does. */
     float[][] postprocess(float[][][] tensor, int inputSize, float confThreshold, float overlapThreshold) {
@@ -98,15 +101,64 @@ final class JavaPipeline {
     }
 
     /**
-     * The detections of a tensor of any format, as an app writes it for that format: each
-     * value converted as it is read from the buffer, the corners kept as decoded, highest
-     * score first (equal scores by anchor, NaN last), a box removing only the lower boxes of
-     * its own class unless class-agnostic; rows of six floats into {@code out}. Returns how
-     * many there are.
+     * A tensor as an app that runs one model reads it, set up once: a FloatBuffer view for
+     * float32, the buffer's bytes for uint8 and int8; anchor after anchor with objectness
+     * (rows) or value after value without (columns), as those families ship them.
      */
-    int postprocess(ByteBuffer tensor, EncodedTensor encoding, Suppression suppression, int anchors, int classes,
-            float confThreshold, float overlapThreshold, float[] out) {
-        decode(tensor, encoding, anchors, classes, confThreshold, suppression.ownArea());
+    static final class ModelTensor {
+        final int anchors;
+        final int classes;
+        final boolean columns;
+        private final FloatBuffer floats;
+        private final ByteBuffer bytes;
+        // uint8 keeps the low 8 bits of the signed byte Java reads; int8 all of them.
+        private final int byteMask;
+        private final float scale;
+        private final int zeroPoint;
+        private final float boxScale;
+
+        ModelTensor(ByteBuffer tensor, EncodedTensor encoding, int anchors, int classes) {
+            if (encoding.columns() == encoding.objectness()) {
+                throw new IllegalArgumentException("rows with objectness or columns without expected");
+            }
+            this.anchors = anchors;
+            this.classes = classes;
+            this.columns = encoding.columns();
+            boolean float32 = encoding.element() == EncodedTensor.Element.FLOAT32;
+            this.floats = float32 ? tensor.duplicate().order(tensor.order()).asFloatBuffer() : null;
+            this.bytes = float32 ? null : tensor;
+            this.byteMask = encoding.element().signed() ? -1 : 0xFF;
+            this.scale = encoding.scale();
+            this.zeroPoint = encoding.zeroPoint();
+            this.boxScale = encoding.pixels() ? 1f : encoding.inputSize();
+        }
+
+        private float dequantized(int index) {
+            return (float) ((bytes.get(index) & byteMask) - zeroPoint) * scale;
+        }
+    }
+
+    /**
+     * The detections of the tensor as an app writes them for its model: each value converted
+     * as it is read, the corners kept as decoded, highest score first (equal scores by
+     * anchor, NaN last), a box removing only the lower boxes of its own class unless
+     * class-agnostic; rows of six floats into {@code out}. Returns how many there are.
+     */
+    int postprocess(ModelTensor tensor, Suppression suppression, float confThreshold, float overlapThreshold,
+            float[] out) {
+        candidates = 0;
+        inclusiveAreas = suppression.ownArea();
+        if (tensor.columns) {
+            if (tensor.floats != null) {
+                decodeColumns(tensor, tensor.floats, confThreshold);
+            } else {
+                decodeColumns(tensor, confThreshold);
+            }
+        } else if (tensor.floats != null) {
+            decodeRows(tensor, tensor.floats, confThreshold);
+        } else {
+            decodeRows(tensor, confThreshold);
+        }
         int keptCount = suppress(overlapThreshold, suppression);
         for (int i = 0; i < keptCount && (i + 1) * 6 <= out.length; i++) {
             int record = kept[i];
@@ -120,61 +172,118 @@ final class JavaPipeline {
         return keptCount;
     }
 
-    private void decode(ByteBuffer tensor, EncodedTensor encoding, int anchors, int classes, float threshold,
-            boolean ownArea) {
-        boolean objectness = encoding.objectness();
-        // Without objectness the class scores follow the box.
-        int firstScore = objectness ? FIRST_CLASS_SCORE : BOX_VALUES;
-        int values = firstScore + classes;
-        float scale = encoding.pixels() ? 1f : encoding.inputSize();
-        int count = 0;
-        for (int anchor = 0; anchor < anchors; anchor++) {
-            float object = objectness ? value(tensor, encoding, anchors, values, anchor, OBJECTNESS) : 1f;
-            if (objectness && !(object >= threshold)) {
+    // The loops below are one model's each; the best class is the first of the highest
+    // scores, a NaN never taking over.
+
+    private void decodeRows(ModelTensor tensor, FloatBuffer floats, float threshold) {
+        int values = FIRST_CLASS_SCORE + tensor.classes;
+        for (int anchor = 0, row = 0; anchor < tensor.anchors; anchor++, row += values) {
+            float object = floats.get(row + OBJECTNESS);
+            if (!(object >= threshold)) {
                 continue;
             }
             int best = 0;
-            float bestScore = value(tensor, encoding, anchors, values, anchor, firstScore);
-            for (int k = 1; k < classes; k++) {
-                float classScore = value(tensor, encoding, anchors, values, anchor, firstScore + k);
+            float bestScore = floats.get(row + FIRST_CLASS_SCORE);
+            for (int k = 1; k < tensor.classes; k++) {
+                float classScore = floats.get(row + FIRST_CLASS_SCORE + k);
                 if (classScore > bestScore) {
                     bestScore = classScore;
                     best = k;
                 }
             }
-            float anchorScore = objectness ? object * bestScore : bestScore;
-            if (objectness ? anchorScore < threshold : !(anchorScore >= threshold)) {
+            float anchorScore = object * bestScore;
+            if (anchorScore < threshold) {
                 continue;
             }
-            float x = value(tensor, encoding, anchors, values, anchor, 0) * scale;
-            float y = value(tensor, encoding, anchors, values, anchor, 1) * scale;
-            float width = value(tensor, encoding, anchors, values, anchor, 2) * scale;
-            float height = value(tensor, encoding, anchors, values, anchor, 3) * scale;
-            left[count] = x - width * 0.5f;
-            top[count] = y - height * 0.5f;
-            right[count] = x + width * 0.5f;
-            bottom[count] = y + height * 0.5f;
-            area[count] = ownArea
-                    ? ((right[count] - left[count]) + 1f) * ((bottom[count] - top[count]) + 1f)
-                    : (right[count] - left[count]) * (bottom[count] - top[count]);
-            score[count] = anchorScore;
-            label[count] = best;
-            count++;
+            float s = tensor.boxScale;
+            accept(floats.get(row) * s, floats.get(row + 1) * s, floats.get(row + 2) * s, floats.get(row + 3) * s,
+                    anchorScore, best);
         }
-        candidates = count;
     }
 
-    private static float value(ByteBuffer tensor, EncodedTensor encoding, int anchors, int values, int anchor,
-            int position) {
-        int index = encoding.columns() ? position * anchors + anchor : anchor * values + position;
-        switch (encoding.element()) {
-            case UINT8:
-                return (float) ((tensor.get(index) & 0xFF) - encoding.zeroPoint()) * encoding.scale();
-            case INT8:
-                return (float) (tensor.get(index) - encoding.zeroPoint()) * encoding.scale();
-            default:
-                return tensor.getFloat(index * Float.BYTES);
+    private void decodeRows(ModelTensor tensor, float threshold) {
+        int values = FIRST_CLASS_SCORE + tensor.classes;
+        for (int anchor = 0, row = 0; anchor < tensor.anchors; anchor++, row += values) {
+            float object = tensor.dequantized(row + OBJECTNESS);
+            if (!(object >= threshold)) {
+                continue;
+            }
+            int best = 0;
+            float bestScore = tensor.dequantized(row + FIRST_CLASS_SCORE);
+            for (int k = 1; k < tensor.classes; k++) {
+                float classScore = tensor.dequantized(row + FIRST_CLASS_SCORE + k);
+                if (classScore > bestScore) {
+                    bestScore = classScore;
+                    best = k;
+                }
+            }
+            float anchorScore = object * bestScore;
+            if (anchorScore < threshold) {
+                continue;
+            }
+            float s = tensor.boxScale;
+            accept(tensor.dequantized(row) * s, tensor.dequantized(row + 1) * s, tensor.dequantized(row + 2) * s,
+                    tensor.dequantized(row + 3) * s, anchorScore, best);
         }
+    }
+
+    private void decodeColumns(ModelTensor tensor, FloatBuffer floats, float threshold) {
+        int anchors = tensor.anchors;
+        int firstScore = BOX_VALUES * anchors;
+        for (int anchor = 0; anchor < anchors; anchor++) {
+            int best = 0;
+            float bestScore = floats.get(firstScore + anchor);
+            for (int k = 1, at = firstScore + anchors + anchor; k < tensor.classes; k++, at += anchors) {
+                float classScore = floats.get(at);
+                if (classScore > bestScore) {
+                    bestScore = classScore;
+                    best = k;
+                }
+            }
+            if (!(bestScore >= threshold)) {
+                continue;
+            }
+            float s = tensor.boxScale;
+            accept(floats.get(anchor) * s, floats.get(anchors + anchor) * s, floats.get(2 * anchors + anchor) * s,
+                    floats.get(3 * anchors + anchor) * s, bestScore, best);
+        }
+    }
+
+    private void decodeColumns(ModelTensor tensor, float threshold) {
+        int anchors = tensor.anchors;
+        int firstScore = BOX_VALUES * anchors;
+        for (int anchor = 0; anchor < anchors; anchor++) {
+            int best = 0;
+            float bestScore = tensor.dequantized(firstScore + anchor);
+            for (int k = 1, at = firstScore + anchors + anchor; k < tensor.classes; k++, at += anchors) {
+                float classScore = tensor.dequantized(at);
+                if (classScore > bestScore) {
+                    bestScore = classScore;
+                    best = k;
+                }
+            }
+            if (!(bestScore >= threshold)) {
+                continue;
+            }
+            float s = tensor.boxScale;
+            accept(tensor.dequantized(anchor) * s, tensor.dequantized(anchors + anchor) * s,
+                    tensor.dequantized(2 * anchors + anchor) * s, tensor.dequantized(3 * anchors + anchor) * s,
+                    bestScore, best);
+        }
+    }
+
+    /** Records an accepted anchor's box (centre and size in pixels) as corners, with the area its rule takes. */
+    private void accept(float x, float y, float width, float height, float anchorScore, int best) {
+        int count = candidates++;
+        left[count] = x - width * 0.5f;
+        top[count] = y - height * 0.5f;
+        right[count] = x + width * 0.5f;
+        bottom[count] = y + height * 0.5f;
+        area[count] = inclusiveAreas
+                ? ((right[count] - left[count]) + 1f) * ((bottom[count] - top[count]) + 1f)
+                : (right[count] - left[count]) * (bottom[count] - top[count]);
+        score[count] = anchorScore;
+        label[count] = best;
     }
 
     /**

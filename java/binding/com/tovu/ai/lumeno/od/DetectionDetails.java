@@ -10,11 +10,15 @@ import java.nio.ByteOrder;
  * its keypoints when the format has them, and its mask when a prototype format is given.
  * Create it once, with the capacity you need, and pass it to every call: its buffers are
  * direct, in {@code ByteOrder.nativeOrder()}, and reused, so no Java object is created a call.
- * One call at a time may write into it.
+ * One call at a time may write into it. A call writes the details of the first min(N, rows
+ * written, capacity) detections, N the count it returns, at the positions of their rows; the
+ * rest of the buffers stay as they were.
  *
+ * <!-- given: TfliteRunner runner, OutputFormat format, ByteBuffer tensor, ByteBuffer prototypes,
+ *      ByteBuffer detections, int row, int column -->
  * <pre>{@code
  * DetectionDetails details = DetectionDetails.of(100, format, PrototypeFormat.channelsFirst(32, 160, 160));
- * int count = runner.postprocessInto(tensor, format, prototypes, 0.25f, 0.45f, detections, details);
+ * int count = runner.postprocessInto(tensor, prototypes, format, 0.25f, 0.45f, detections, details);
  * int anchor = details.anchor(0);
  * boolean inside = details.maskCell(0, row, column);
  * }</pre>

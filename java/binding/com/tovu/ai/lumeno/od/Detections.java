@@ -15,6 +15,7 @@ import java.nio.IntBuffer;
  * plane (the grid, the input or the frame, as {@link DetectorOptions.MaskSize} says) that
  * covers its box; every pixel outside the window is outside the mask.
  *
+ * <!-- given: Detections results, int x, int y -->
  * <pre>{@code
  * for (int i = 0; i < results.count(); ++i) {
  *     float left = results.left(i);

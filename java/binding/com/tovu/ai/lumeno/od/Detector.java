@@ -10,6 +10,7 @@ import java.util.Objects;
  * output tensor, suppresses, keeps at most the cap, maps boxes and keypoints into the frame
  * and works out the masks, writing everything into a reusable {@link Detections}.
  *
+ * <!-- given: ByteBuffer tensor -->
  * <pre>{@code
  * Detector detector = Detector.create(DetectorOptions.of(OutputFormat.columns(8400, 80).withoutObjectness())
  *         .suppression(SuppressionSettings.of(0.25, 0.45))
@@ -18,7 +19,8 @@ import java.util.Objects;
  * // for every frame:
  * int count = detector.detect(tensor, results);
  * for (int i = 0; i < count; ++i) {
- *     draw(results.left(i), results.top(i), results.right(i), results.bottom(i), results.classIndex(i));
+ *     System.out.printf("%d %.1f %.1f %.1f %.1f%n", results.classIndex(i), results.left(i), results.top(i),
+ *             results.right(i), results.bottom(i));
  * }
  * }</pre>
  *

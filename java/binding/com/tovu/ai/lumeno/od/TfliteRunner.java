@@ -29,6 +29,36 @@ import java.util.Objects;
  * serves one call at a time.
  * <li>A detections buffer is written by the call it is given to: it serves one call at a time.
  * </ul>
+ *
+ * <p><b>The class shift of the original entry points.</b> {@link #postprocess},
+ * {@link #postprocessBuffer} and the geometry form of {@code postprocessInto} keep classes apart
+ * by moving each class's boxes by class x 7680 pixels on both axes for one suppression pass,
+ * and back afterwards, in single precision. Boxes of different classes therefore never
+ * suppress each other while every decoded corner, of every accepted box, lies within a range
+ * 7679 pixels wide (0 to 7679, say); beyond that they can: at {@code inputSize} 7679, a class 0
+ * box whose right and bottom edges decode to 7680 removes a lower-scored class 1 box whose
+ * corners are at 0. A negative overlap threshold lets every kept box remove every later one,
+ * of any class. Every shift is exact up to {@link #MAX_CLASSES}, but a corner held next to a
+ * large shift comes back rounded to the spacing of floats at shift + corner, and suppression
+ * compares the rounded corners:
+ * <table>
+ * <caption>Rounding of a corner of 0 to 640 by the class shift</caption>
+ * <tr><th>class</th><th>shift</th><th>float spacing there</th></tr>
+ * <tr><td>0</td><td>0</td><td>none: corners come back as decoded</td></tr>
+ * <tr><td>1</td><td>7680</td><td>1/2048 to 1/1024 (100.3 comes back as 100.2998046875)</td></tr>
+ * <tr><td>4</td><td>30720</td><td>1/512</td></tr>
+ * <tr><td>79</td><td>606720</td><td>1/16</td></tr>
+ * <tr><td>1092, the last below 2^23</td><td>8386560</td><td>1/2</td></tr>
+ * <tr><td>2184, the largest</td><td>16773120</td><td>1: corners come back as whole pixels</td></tr>
+ * </table>
+ * Of two equal scores these entry points take the later row first (the score order is a stable
+ * ascending sort read from its end), and a NaN score sorts below every number.
+ *
+ * <p><b>Native memory</b> follows the candidates, not the anchors: a call counts the accepted
+ * anchors first, reserves exactly what they need, and keeps nothing between calls. The geometry
+ * form of {@code postprocessInto} makes 1 native allocation for the candidates (none when no
+ * anchor is accepted) and those of suppression, whose number does not grow with the
+ * candidates.
  */
 public final class TfliteRunner {
     /**
@@ -63,9 +93,10 @@ public final class TfliteRunner {
     /**
      * Decodes a float[1][25200][10] tensor, suppresses overlapping boxes of the same class by
      * the own-area rule and returns the detections. The first four values of every accepted
-     * row (centre x, centre y, width, height) are multiplied by {@code inputSize} in place.
-     * Rows are read in order, so a fault found at a row leaves the rows accepted before it
-     * scaled.
+     * row (centre x, centre y, width, height) are multiplied by {@code inputSize} in place, so
+     * refill the tensor before calling again with it. Rows are read in order, so a fault found
+     * at a row leaves the rows accepted before it scaled. The best class of a row is the first
+     * one with the highest score; classes are kept apart by the class shift described above.
      *
      * @param tensor batch 0 holds 25200 rows of centre x, centre y, width, height (in units of
      *     the input size), objectness and the scores of classes 0 to 4; further batches, rows
@@ -95,7 +126,9 @@ public final class TfliteRunner {
      *
      * @param tensor a direct, writable buffer of 25200 x 10 float32 values in
      *     {@code ByteOrder.nativeOrder()}, row after row from its first byte at any alignment;
-     *     its position and limit do not count and stay as they are
+     *     its position and limit do not count and stay as they are, and bytes past the first
+     *     1008000 are not touched. A new direct buffer is big-endian until told otherwise, and
+     *     values in the wrong order give wrong detections, not an error
      * @param inputSize as {@link #postprocess}
      * @param confThreshold as {@link #postprocess}
      * @param overlapThreshold as {@link #postprocess}
@@ -129,10 +162,11 @@ public final class TfliteRunner {
      *     {@link #DETECTION_BYTES}) rows of six float32 values in {@code
      *     ByteOrder.nativeOrder()}, highest score first, from its first byte at any alignment
      *     (see {@link #SCORE_OFFSET} and the other offsets); bytes after them are not touched
-     * @return N, the number of detections, which can exceed the rows written
+     * @return N, the number of detections, which can exceed the rows written: a buffer of K
+     *     rows gets the top K, and one of {@code anchors} rows never runs short
      * @throws NullPointerException "tensor is null" or "detections is null"
-     * @throws IllegalArgumentException in this order, with the numbers of the call: "rows is 0;
-     *     at least 1 expected" (the anchor count), "classes is 2186; 1 to 2185 expected",
+     * @throws IllegalArgumentException in this order, with the numbers of the call: "anchors is
+     *     0; at least 1 expected", "classes is 2186; 1 to 2185 expected",
      *     "tensor buffer is not direct", "tensor buffer has 1008000 bytes; 25200 rows of 85
      *     values need 8568000", "tensor buffer is read-only", "detections buffer is not direct",
      *     "detections buffer is read-only"; on a 32-bit platform also "N rows of V values exceed
@@ -149,6 +183,18 @@ public final class TfliteRunner {
      * overlapping boxes by IoU or the own-area rule, by class or class-agnostic, as the format
      * says, and writes the detections into a buffer. The tensor is only read, so a read-only
      * buffer is accepted and one tensor may serve concurrent calls. Creates no Java object.
+     *
+     * <p>Every value is first converted to a float, a quantized one as {@code (float) (q -
+     * zeroPoint) * scale}. The best class of an anchor is the first with the highest score, so
+     * ties go to the lower class and a NaN score of a later class never wins; a NaN score is
+     * never accepted. The boxes of each class are suppressed among themselves (all together when
+     * class-agnostic) on their decoded corners, which come back exactly as decoded; of two equal
+     * scores, +0 and -0 alike, the earlier anchor is taken first. That is
+     * {@code torchvision.ops.nms} run class by class. The detections come highest score first,
+     * equal scores by anchor. For {@code OutputFormat.rows(25200, 5).ownAreaOverlap()} at 640 x
+     * 640 they are those of {@link #postprocess} on the same values but for its class shift,
+     * which rounds its corners of classes above 0 by at most 1/256 pixel and takes the later of
+     * two equal scores first.
      *
      * @param tensor a direct buffer of at least {@code format.tensorBytes()} bytes laid out as
      *     {@code format} says, float32 values in {@code ByteOrder.nativeOrder()}, from its first

@@ -38,7 +38,13 @@ public final class Detect {
             NativePostprocess result = NativePostprocess.run(inputs.tensor, inputs.format, inputs.prototypes,
                     NativePostprocess.Settings.of(options, inputs.placement));
             report(options, inputs, result, out);
-            hint(Hints.boxUnits(result.detections(), options.inputSize(), options.tensor().boxesInPixels()), err);
+            // Misread values make the boxes meaningless too: one hint, the one at the cause.
+            String scores = Hints.classScores(result.detections(), inputs.format,
+                    TensorFormat.values(inputs.tensor, inputs.format.layout()), options.tensor().extraValues() > 0,
+                    TensorFormat.inOtherLayout(inputs.tensor, options.tensor(), inputs.source) != null,
+                    inputs.tensor.shape());
+            hint(scores != null ? scores
+                    : Hints.boxUnits(result.detections(), options.inputSize(), options.tensor().boxesInPixels()), err);
             if (result.detections().isEmpty()) {
                 hintAtOtherLayout(options, inputs, err);
             }

@@ -1,11 +1,13 @@
 package com.tovu.ai.lumeno.detect;
 
+import java.util.Arrays;
 import java.util.List;
 import java.util.Locale;
 
 /**
  * Notes for standard error when the detections suggest an option is missing
- * or wrong: boxes read in the wrong units, or the tensor in the wrong layout.
+ * or wrong: boxes read in the wrong units, the tensor in the wrong layout, or
+ * keypoints or mask coefficients read as class scores.
  * Each is one line, or null when nothing looks wrong.
  */
 final class Hints {
@@ -16,7 +18,60 @@ final class Hints {
     // scene has few boxes reaching past twice the input.
     static final int PIXELS_REACH = 2;
 
+    // A class score lies from 0 to 1; a "score" this far outside is some other value read as one.
+    static final float SCORE_SLACK = 0.5f;
+    // What the usual pose and segmentation outputs hold after their class scores.
+    static final int POSE_KEYPOINTS = 17;
+    static final int POSE_KEYPOINT_VALUES = 3;
+    static final int MASK_COEFFICIENTS = 32;
+
     private Hints() {}
+
+    /**
+     * When most detections score outside 0 to 1, what the shape suggests the options missed:
+     * the other layout when the anchors are fewer than the values of each (and that layout fits
+     * the shape); else, without keypoints or coefficients given, coefficients or keypoints
+     * when every such "score" is a value where those would lie, after the class scores.
+     */
+    static String classScores(List<Detection> detections, TensorFormat format, int values, boolean extrasGiven,
+            boolean otherLayoutFits, String shape) {
+        List<Detection> outside = detections.stream()
+                .filter(detection -> detection.score() < -SCORE_SLACK || detection.score() > 1 + SCORE_SLACK)
+                .toList();
+        if (outside.size() * 2 <= detections.size()) {
+            return null;
+        }
+        String suggestion;
+        int classes = format.classes();
+        if (format.anchors() < values && otherLayoutFits) {
+            suggestion = String.format(Locale.ROOT, "--layout %s (%s of %d values, not %d of %d)",
+                    format.layout().other().option(), Counted.of(values, "anchor"), format.anchors(),
+                    format.anchors(), values);
+        } else if (extrasGiven) {
+            return null;
+        } else if (classes > MASK_COEFFICIENTS && allFromClass(outside, classes - MASK_COEFFICIENTS)) {
+            suggestion = String.format(Locale.ROOT, "--mask-coefficients %d (after %s)", MASK_COEFFICIENTS,
+                    Counted.of(classes - MASK_COEFFICIENTS, "class score"));
+        } else if (classes > POSE_KEYPOINTS * POSE_KEYPOINT_VALUES
+                && allFromClass(outside, classes - POSE_KEYPOINTS * POSE_KEYPOINT_VALUES)) {
+            suggestion = String.format(Locale.ROOT, "--keypoints %dx%d (after %s)", POSE_KEYPOINTS,
+                    POSE_KEYPOINT_VALUES, Counted.of(classes - POSE_KEYPOINTS * POSE_KEYPOINT_VALUES, "class score"));
+        } else {
+            return null;
+        }
+        float[] scores = new float[outside.size()];
+        for (int i = 0; i < scores.length; i++) {
+            scores[i] = outside.get(i).score();
+        }
+        Arrays.sort(scores);
+        return String.format(Locale.ROOT, "detect: hint: %d of %s score outside 0 to 1 (median %s), as no class "
+                + "score does; the shape %s suggests %s", outside.size(), Counted.of(detections.size(), "detection"),
+                scores[scores.length / 2], shape, suggestion);
+    }
+
+    private static boolean allFromClass(List<Detection> detections, int first) {
+        return detections.stream().allMatch(detection -> detection.classIndex() >= first);
+    }
 
     static String boxUnits(List<Detection> detections, InputSize input, boolean boxesInPixels) {
         List<Detection> finite = detections.stream().filter(Detection::isFinite).toList();

@@ -52,10 +52,15 @@ final class NpyReader {
         }
     }
 
+    // A side of 0 passes here, so that the layout can name what is missing: "0 anchors".
     private static boolean isTable(List<Long> shape) {
         boolean batched = shape.size() == 3 && shape.get(0) == 1;
-        return (batched || shape.size() == 2) && isDimension(shape.get(shape.size() - 2))
-                && isDimension(shape.get(shape.size() - 1));
+        return (batched || shape.size() == 2) && isTableSide(shape.get(shape.size() - 2))
+                && isTableSide(shape.get(shape.size() - 1));
+    }
+
+    private static boolean isTableSide(long size) {
+        return size >= 0 && size <= InputFiles.LARGEST_FILE;
     }
 
     private static boolean isDimension(long size) {

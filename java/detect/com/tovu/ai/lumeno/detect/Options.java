@@ -99,23 +99,28 @@ record Options(
               --layout rows|columns  rows: (anchors, values), the default; columns:
                                      (values, anchors), as anchor-free detectors export
               --no-objectness        no objectness value: 4 + classes values an anchor
-              --scale X              the scale of a uint8 or int8 tensor (required for
-              --zero-point N         them, refused for float32): value = (q - N) * X
+              --scale X              the scale X of a uint8 or int8 tensor, whose values
+                                     are (q - N) * X; required for such a tensor,
+                                     refused for float32
+              --zero-point N         the zero point N of such a tensor, required and
+                                     refused as --scale
               --input-size W|WxH     the network's input in pixels, each side 1 to 7679
                                      (default 640): boxes are in units of it
               --pixels               boxes are already in input pixels, as PyTorch and
                                      ONNX Runtime give them (TensorFlow Lite does not)
             Pose and segmentation:
-              --keypoints NxV        after its class scores, each anchor holds N
-                                     keypoints of V values: 2 (x, y) or 3 (x, y,
-                                     visibility)
-              --mask-coefficients N  then N mask coefficients
+              --keypoints NxV        each anchor holds N keypoints of V values after its
+                                     class scores: 2 (x, y) or 3 (x, y, visibility)
+              --mask-coefficients N  each anchor holds N mask coefficients after its
+                                     class scores and any keypoints
               --masks PROTOS.npy     the prototypes of those coefficients, shaped
                                      (1, N, H, W) or (1, H, W, N): draws and lists masks
               --prototypes channels-first|channels-last
-                                     their layout, when the shape does not tell
-              --prototype-scale X    the scale and zero point of uint8 or int8
-              --prototype-zero-point N  prototypes, as --scale and --zero-point
+                                     the prototypes' layout, when their shape does
+                                     not tell
+              --prototype-scale X    the scale of uint8 or int8 prototypes, as --scale
+              --prototype-zero-point N  the zero point of uint8 or int8 prototypes,
+                                        as --zero-point
             Suppression:
               --conf X               confidence threshold, 0 to 1 (default 0.25)
               --overlap X            overlap threshold, 0 to 1 (default 0.45)

@@ -18,11 +18,16 @@ record TensorFormat(Layout layout, int anchors, int classes, OutputFormat output
     /** {@code source} names the tensor in messages: its file, or the built-in sample. */
     static TensorFormat of(Tensor tensor, Options.TensorOptions options, String source) throws BadInputException {
         Layout layout = options.layout();
+        if (anchors(tensor, layout) == 0) {
+            throw new BadInputException(String.format(Locale.ROOT, "%s: shape is %s; as %s that is 0 anchors; at least "
+                    + "1 expected", source, tensor.shape(), layout.option()));
+        }
         long valuesBeforeAndAfter = boxValues(options) + options.extraValues();
         long classes = values(tensor, layout) - valuesBeforeAndAfter;
         if (!isClassCount(classes)) {
             long otherClasses = values(tensor, layout.other()) - valuesBeforeAndAfter;
-            String hint = isClassCount(otherClasses) ? "; did you mean --layout " + layout.other().option() + "?" : "";
+            boolean otherFits = isClassCount(otherClasses) && anchors(tensor, layout.other()) > 0;
+            String hint = otherFits ? "; did you mean --layout " + layout.other().option() + "?" : "";
             throw new BadInputException(String.format(Locale.ROOT, "%s: shape is %s; as %s that is %s of %s, %s%s",
                     source, tensor.shape(), layout.option(), Counted.of(anchors(tensor, layout), "anchor"),
                     Counted.of(values(tensor, layout), "value"), classCountFault(classes, options), hint));
@@ -65,7 +70,8 @@ record TensorFormat(Layout layout, int anchors, int classes, OutputFormat output
         return layout == Layout.ROWS ? tensor.outer() : tensor.inner();
     }
 
-    private static int values(Tensor tensor, Layout layout) {
+    /** The values of each anchor, in this layout. */
+    static int values(Tensor tensor, Layout layout) {
         return layout == Layout.ROWS ? tensor.inner() : tensor.outer();
     }
 

@@ -53,6 +53,8 @@ class DetectCommandTest {
                 NpyFiles.npy(1, "<f4", "False", "(2200, 6)", NpyFiles.floats(new float[6 * 2200])));
         Files.write(directory.resolve("few.npy"),
                 NpyFiles.npy(1, "<f4", "False", "(1, 2200, 5)", NpyFiles.floats(new float[2200 * 5])));
+        Files.write(directory.resolve("none.npy"), NpyFiles.npy(1, "<f4", "False", "(1, 0, 85)", new byte[0]));
+        Files.write(directory.resolve("empty.npy"), NpyFiles.npy(1, "<f4", "False", "(1, 85, 0)", new byte[0]));
         Files.write(directory.resolve("u8.npy"), NpyFiles.npy(1, "|u1", "False", "(2, 6)", new byte[12]));
         Files.write(directory.resolve("i8.npy"), NpyFiles.npy(1, "|i1", "False", "(2, 6)", new byte[12]));
         Files.writeString(directory.resolve("four.txt"), "person\nbicycle\ncar\ndog\n");
@@ -78,6 +80,13 @@ class DetectCommandTest {
                         + "too few for the 4 box values, objectness and a class score"),
                 Arguments.of("--no-objectness --layout columns {d}/wide.npy", "{d}/wide.npy: shape is (1, 2191); as "
                         + "columns that is 2191 anchors of 1 value, too few for the 4 box values and a class score"),
+                Arguments.of("{d}/none.npy", "{d}/none.npy: shape is (1, 0, 85); as rows that is 0 anchors; at least 1 "
+                        + "expected"),
+                Arguments.of("--layout columns {d}/empty.npy", "{d}/empty.npy: shape is (1, 85, 0); as columns that is "
+                        + "0 anchors; at least 1 expected"),
+                // Columns would fit the 85 values, but hold no anchor: no layout to suggest.
+                Arguments.of("{d}/empty.npy", "{d}/empty.npy: shape is (1, 85, 0); as rows that is 85 anchors of 0 "
+                        + "values, too few for the 4 box values, objectness and a class score"),
                 Arguments.of("{d}/u8.npy", "{d}/u8.npy holds uint8 values; give their --scale and --zero-point"),
                 Arguments.of("--scale 0.5 --zero-point 0 {d}/out.npy",
                         "--scale and --zero-point are for uint8 and int8 tensors; {d}/out.npy holds float32 values"),

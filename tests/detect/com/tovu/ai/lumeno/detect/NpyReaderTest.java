@@ -50,7 +50,7 @@ class NpyReaderTest {
 
     @ParameterizedTest(name = "shape {0}")
     @CsvSource(delimiter = ';', value = {"(6300, 85); 6300; 85", "(1, 84, 8400); 84; 8400", "(1, 3, 6); 3; 6",
-        "(1, 1, 1); 1; 1"})
+        "(1, 1, 1); 1; 1", "(1, 0, 85); 0; 85", "(85, 0); 85; 0"})
     void readsAnyTwoDimensions(String shape, int outer, int inner) throws Exception {
         float[] values = new float[outer * inner];
         for (int i = 0; i < values.length; i++) {
@@ -86,7 +86,6 @@ class NpyReaderTest {
                 Arguments.of("uint16", npy(1, "<u2", "False", PLAIN, data), "dtype is '<u2'; " + DTYPES),
                 Arguments.of("uint8 one byte short", npy(1, "|u1", "False", "(3, 6)", new byte[17]),
                         "truncated: 17 data bytes; 18 expected for shape (3, 6)"),
-                Arguments.of("no row", npy(1, "<f4", "False", "(0, 10)", new byte[0]), "shape is (0, 10); " + SHAPES),
                 Arguments.of("two batches", npy(1, "<f4", "False", "(2, 25200, 10)", new byte[2 * DATA_BYTES]),
                         "shape is (2, 25200, 10); " + SHAPES),
                 Arguments.of("flat", npy(1, "<f4", "False", "(252000,)", data), "shape is (252000,); " + SHAPES),

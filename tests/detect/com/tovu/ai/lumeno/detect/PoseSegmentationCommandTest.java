@@ -92,6 +92,33 @@ class PoseSegmentationCommandTest {
         }
     }
 
+    // A pose output as PyTorch exports it, read without --keypoints, and at 320 input as rows.
+    // (The generator's mask coefficients lie from -1 to 1: read as scores, they look like scores.)
+    static Stream<Arguments> outputsReadWithoutTheirOptions() {
+        return Stream.of(
+                Arguments.of(PoseSegShape.pose(), "--layout columns --no-objectness --pixels", "(1, 56, 8400)",
+                        "--keypoints 17x3 (after 1 class score)"),
+                Arguments.of(PoseSegShape.pose().withInputSize(320), "--input-size 320 --pixels", "(1, 56, 2100)",
+                        "--layout columns (2100 anchors of 56 values, not 56 of 2100)"));
+    }
+
+    @ParameterizedTest(name = "{2}")
+    @MethodSource("outputsReadWithoutTheirOptions")
+    void valuesReadAsClassScoresGiveOneHintNamingTheOption(PoseSegShape shape, String options, String tensorShape,
+            String option) throws IOException {
+        EncodedTensor pytorch = EncodedTensor.rowsWithObjectness().asColumns().withoutObjectness().inPixels();
+        PoseSegScene scene = PoseSegScenes.scene(5, PoseSegScenes.separatedObjects(5, 3, shape), shape);
+        Path tensor = write("out.npy", scene.tensor(pytorch), tensorShape(pytorch, shape));
+        ByteArrayOutputStream err = new ByteArrayOutputStream();
+        String[] arguments = (options + " " + tensor).split(" ");
+        assertEquals(0, Detect.run(arguments, new PrintStream(new ByteArrayOutputStream(), true),
+                new PrintStream(err, true)), err.toString());
+        Matcher hint = Pattern.compile("detect: hint: \\d+ of \\d+ detections score outside 0 to 1 \\(median [^)]*\\), "
+                + "as no class score does; the shape " + Pattern.quote(tensorShape) + " suggests "
+                + Pattern.quote(option) + "\n").matcher(err.toString());
+        assertTrue(hint.matches(), err.toString());
+    }
+
     // PyTorch and ONNX give float32 prototypes channel-first; TFLite gives them channel-last, here
     // quantized. The layout is inferred from the shape in both.
     static Stream<Arguments> segmentationNetworks() {

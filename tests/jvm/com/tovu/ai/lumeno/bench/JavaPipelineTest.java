@@ -139,8 +139,8 @@ class JavaPipelineTest {
         float[] rows = new float[1000 * 6];
 
         int expected = RUNNER.postprocessInto(tensor, format.format(), 0.25f, 0.45f, detections);
-        int count = new JavaPipeline().postprocess(tensor, encoding, format.suppression(), 25200, 80, 0.25f, 0.45f,
-                rows);
+        JavaPipeline.ModelTensor javaTensor = new JavaPipeline.ModelTensor(tensor, encoding, 25200, 80);
+        int count = new JavaPipeline().postprocess(javaTensor, format.suppression(), 0.25f, 0.45f, rows);
 
         assertEquals(expected, count);
         for (int i = 0; i < Math.min(count, 1000) * 6; i++) {
