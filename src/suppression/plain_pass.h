@@ -3,6 +3,7 @@
 // cannot prune (a negative threshold, coordinates it cannot index).
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "lumeno/suppression.h"
@@ -11,8 +12,8 @@
 namespace lumeno {
 
 // The kept records or their positions (Result, as gathered.h gives them),
-// highest score first, for any records and threshold.
+// highest score first, the first `cap` of them, for any records and threshold.
 template <typename Result>
-Result suppress_plainly(const std::vector<bbox>& records, float threshold, OverlapRule rule);
+Result suppress_plainly(const std::vector<bbox>& records, float threshold, OverlapRule rule, std::size_t cap);
 
 }  // namespace lumeno

@@ -9,8 +9,9 @@ ResultRow Kept::row(std::size_t k) const {
     return {record.x1, record.y1, record.x2, record.y2, record.score, static_cast<float>(record.label)};
 }
 
-std::vector<int> keep(const std::vector<bbox>& candidates, const OutputFormat& format, float overlap_threshold) {
-    return kept_in_groups(candidates, format.classes, overlap_threshold, format.overlap_rule, format.grouping);
+std::vector<int> keep(const std::vector<bbox>& candidates, const OutputFormat& format, float overlap_threshold,
+                      std::size_t cap) {
+    return kept_in_groups(candidates, format.classes, overlap_threshold, format.overlap_rule, format.grouping, cap);
 }
 
 }  // namespace lumeno

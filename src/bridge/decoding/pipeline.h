@@ -39,13 +39,14 @@ struct KeptCandidates : Kept {
     }
 };
 
-// The candidates suppressed as the format says.
-std::vector<int> keep(const std::vector<bbox>& candidates, const OutputFormat& format, float overlap_threshold);
+// The candidates suppressed as the format says, at most `cap` kept.
+std::vector<int> keep(const std::vector<bbox>& candidates, const OutputFormat& format, float overlap_threshold,
+                      std::size_t cap = kKeepAll);
 
 // The candidates and their kept positions, as the format says.
 inline KeptCandidates kept_candidates(const Candidates& candidates, const OutputFormat& format,
-                                      float overlap_threshold) {
-    return {{candidates.records, keep(candidates.records, format, overlap_threshold)}, candidates.anchors};
+                                      float overlap_threshold, std::size_t cap = kKeepAll) {
+    return {{candidates.records, keep(candidates.records, format, overlap_threshold, cap)}, candidates.anchors};
 }
 
 // `decode(Candidates*)` appends the candidates and returns false when the

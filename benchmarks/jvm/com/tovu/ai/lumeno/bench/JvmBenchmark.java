@@ -94,6 +94,7 @@ public final class JvmBenchmark {
         new FormatBenchmark(benchmark, benchmark.runner).run(scale);
         new MaskBenchmark(benchmark, benchmark.runner).run(scale);
         new PreparationBenchmark(benchmark).run(scale);
+        new FrameBenchmark(benchmark, benchmark.runner).run(scale);
     }
 
     private static float[][][] typical(OutputShape shape) {

@@ -39,7 +39,7 @@ public final class Detect {
             }
             warnOfNonFiniteValues(inputs, err);
             NativePostprocess result = NativePostprocess.run(inputs.tensor, inputs.format, inputs.prototypes,
-                    options.confThreshold(), options.overlapThreshold());
+                    NativePostprocess.Settings.of(options, inputs.placement));
             report(options, inputs, result, out);
             // Misread values make the boxes meaningless too: one hint, the one at the cause.
             String scores = Hints.classScores(result.detections(), inputs.format,
@@ -97,13 +97,14 @@ public final class Detect {
             BufferedImage photo = options.image() == null ? null : Photo.read(options.image());
             Placement placement = photo == null
                     ? null
-                    : new Placement(options.fit(), options.inputSize(), photo.getWidth(), photo.getHeight());
+                    : new Placement(options.fit(), options.inputSize(), photo.getWidth(), photo.getHeight(),
+                            options.frame().rotation());
             return new Inputs(tensor, source, format, prototypes, names, photo, placement);
         }
     }
 
     private static void drawPicture(Options options, Inputs inputs, NativePostprocess result) throws IOException {
-        BufferedImage canvas = DetectionPicture.canvas(options.inputSize(), inputs.photo, options.fit());
+        BufferedImage canvas = DetectionPicture.canvas(options.inputSize(), inputs.photo, inputs.placement);
         DetectionPicture.draw(canvas, result.detections(), result.extras(), inputs.names);
         PictureFile.write(canvas, options.picture());
     }
@@ -111,8 +112,8 @@ public final class Detect {
     private static void hintAtOtherLayout(Options options, Inputs inputs, PrintStream err) throws BadInputException {
         TensorFormat other = TensorFormat.inOtherLayout(inputs.tensor, options.tensor(), inputs.source);
         if (other != null) {
-            int found = NativePostprocess.run(inputs.tensor, other, null, options.confThreshold(),
-                    options.overlapThreshold()).detections().size();
+            int found = NativePostprocess.run(inputs.tensor, other, null, NativePostprocess.Settings.of(options, null))
+                    .detections().size();
             hint(Hints.otherLayout(inputs.format, inputs.tensor.shape(), found), err);
         }
     }
@@ -136,7 +137,7 @@ public final class Detect {
             out.print(DetectionJson.format(options, inputs.format, inputs.prototypes, result, inputs.placement,
                     inputs.names));
         } else {
-            out.print(DetectionTable.format(result.detections(), inputs.placement, inputs.names));
+            out.print(DetectionTable.format(result.detections(), result.photo(), inputs.placement, inputs.names));
             out.printf(Locale.ROOT, "%s; native call %.3f ms (median of %d warm calls)%n",
                     Counted.of(result.detections().size(), "detection"), result.medianMillis(), result.timedCalls());
         }

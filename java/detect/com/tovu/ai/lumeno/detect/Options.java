@@ -1,5 +1,6 @@
 package com.tovu.ai.lumeno.detect;
 
+import com.tovu.ai.lumeno.od.SuppressionSettings;
 import java.nio.file.InvalidPathException;
 import java.nio.file.Path;
 import java.util.Arrays;
@@ -17,6 +18,7 @@ record Options(
         Fit fit,
         Path names,
         MaskOptions masks,
+        FrameOptions frame,
         boolean help) {
 
     /**
@@ -72,8 +74,16 @@ record Options(
      */
     record MaskOptions(Path file, PrototypeLayout layout, Quantization quantization) {}
 
+    /**
+     * How detections come back into the photo and what is kept: the photo's clockwise
+     * rotation before it was fitted, where masks are given, and the cap on detections.
+     */
+    record FrameOptions(int rotation, MaskSize maskSize, int maxDetections) {}
+
     static final float DEFAULT_CONF = 0.25f;
     static final float DEFAULT_OVERLAP = 0.45f;
+    static final int DEFAULT_MAX_DETECTIONS = SuppressionSettings.DEFAULT_MAX_DETECTIONS;
+    static final int MAX_DETECTIONS = SuppressionSettings.MAX_DETECTIONS;
 
     static final String USAGE = """
             Usage: detect [OPTIONS] [TENSOR.npy]
@@ -118,6 +128,7 @@ record Options(
               --own-area             overlap as intersection over the lower box's own
                                      area, extents counted inclusively: the own-area rule
               --agnostic             boxes of different classes suppress each other too
+              --max-detections N     keep at most N detections, 1 to 100000 (default 300)
             Output:
               --json                 print the detections as JSON instead of a table
               --png FILE.png         draw the detections into a PNG picture
@@ -125,6 +136,12 @@ record Options(
                                      are also given in its pixels, and drawn onto it
               --fit MODE             how the photo was fitted to the input: letterbox
                                      (scaled whole, centred, padded; the default) or stretch
+              --rotation DEGREES     the photo was turned clockwise by 0, 90, 180 or 270
+                                     degrees before it was fitted; boxes come back in
+                                     the turned photo
+              --mask-size SIZE       where masks are given: grid (the prototypes'),
+                                     input, or photo (its pixels); the default is photo
+                                     with --image, input without
               --names FILE           the class names, one a line, for the table, the JSON
                                      and the labels
               --help                 show this help
@@ -175,7 +192,8 @@ record Options(
         return switch (name) {
             case "--input-size", "--conf", "--overlap", "--png", "--image", "--fit", "--names", "--layout",
                     "--scale", "--zero-point", "--keypoints", "--mask-coefficients", "--masks", "--prototypes",
-                    "--prototype-scale", "--prototype-zero-point" -> true;
+                    "--prototype-scale", "--prototype-zero-point", "--rotation", "--mask-size",
+                    "--max-detections" -> true;
             default -> false;
         };
     }
@@ -245,6 +263,9 @@ record Options(
         private Path names;
         private Fit fit = Fit.LETTERBOX;
         private boolean help;
+        private int rotation;
+        private MaskSize maskSize;
+        private int maxDetections = DEFAULT_MAX_DETECTIONS;
 
         void tensorFile(String arg) throws BadInputException {
             if (tensorFile != null) {
@@ -287,6 +308,9 @@ record Options(
                 case "--png" -> png = path(name, value);
                 case "--fit" -> fit = choice(name, value, Fit.values());
                 case "--names" -> names = path(name, value);
+                case "--rotation" -> rotation = rotation(name, value);
+                case "--mask-size" -> maskSize = choice(name, value, MaskSize.values());
+                case "--max-detections" -> maxDetections = maxDetections(name, value);
                 default -> image = path(name, value);
             }
         }
@@ -295,7 +319,22 @@ record Options(
             Quantization quantization = Quantization.of("--scale", scale, "--zero-point", zeroPoint);
             TensorOptions tensor = new TensorOptions(layout, objectness, quantization, inputSize, boxesInPixels,
                     ownArea, agnostic, keypoints, maskCoefficients);
-            return new Options(tensorFile, tensor, conf, overlap, json, png, image, fit, names, maskOptions(), help);
+            return new Options(tensorFile, tensor, conf, overlap, json, png, image, fit, names, maskOptions(),
+                    frameOptions(), help);
+        }
+
+        private FrameOptions frameOptions() throws BadInputException {
+            if (rotation != 0 && image == null) {
+                throw new BadInputException("--rotation needs --image too");
+            }
+            if (maskSize != null && masks == null) {
+                throw new BadInputException("--mask-size needs --masks too");
+            }
+            if (maskSize == MaskSize.PHOTO && image == null) {
+                throw new BadInputException("--mask-size photo needs --image too");
+            }
+            MaskSize size = maskSize != null ? maskSize : image != null ? MaskSize.PHOTO : MaskSize.INPUT;
+            return new FrameOptions(rotation, size, maxDetections);
         }
 
         private MaskOptions maskOptions() throws BadInputException {
@@ -348,6 +387,23 @@ record Options(
             // reported below, like a count out of range
         }
         throw new BadInputException(name + " must be a whole number of at least 1, not '" + value + "'");
+    }
+
+    private static int rotation(String name, String value) throws BadInputException {
+        switch (value.strip()) {
+            case "0", "90", "180", "270" -> {
+                return Integer.parseInt(value.strip());
+            }
+            default -> throw new BadInputException(name + " must be 0, 90, 180 or 270, not '" + value + "'");
+        }
+    }
+
+    private static int maxDetections(String name, String value) throws BadInputException {
+        int count = count(name, value);
+        if (count > MAX_DETECTIONS) {
+            throw new BadInputException(name + " must be at most " + MAX_DETECTIONS + ", not '" + value + "'");
+        }
+        return count;
     }
 
     private static float threshold(String name, String value) throws BadInputException {

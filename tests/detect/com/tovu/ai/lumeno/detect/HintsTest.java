@@ -66,12 +66,13 @@ class HintsTest {
             + "the shape %s suggests %s";
     // A pose output read without --keypoints: 1 class score and 51 keypoint values as 52 "classes".
     private static final TensorFormat POSE = new TensorFormat(Layout.COLUMNS, 8400, 52,
-            OutputFormat.columns(8400, 52).withoutObjectness());
+            OutputFormat.columns(8400, 52).withoutObjectness(), false, false);
     // A segmentation output read without --mask-coefficients: 80 class scores and 32 coefficients.
     private static final TensorFormat SEGMENTATION = new TensorFormat(Layout.COLUMNS, 8400, 112,
-            OutputFormat.columns(8400, 112).withoutObjectness());
+            OutputFormat.columns(8400, 112).withoutObjectness(), false, false);
     // An anchor-free output of a 320 input, (1, 84, 2100), read as rows.
-    private static final TensorFormat TURNED = new TensorFormat(Layout.ROWS, 84, 2095, OutputFormat.rows(84, 2095));
+    private static final TensorFormat TURNED = new TensorFormat(Layout.ROWS, 84, 2095, OutputFormat.rows(84, 2095), false,
+            false);
 
     private static List<Detection> scored(float[] scores, int... classes) {
         List<Detection> detections = new ArrayList<>();

@@ -52,7 +52,8 @@ class OptionsTest {
                 "--fit", "stretch", "--names", "n.txt");
         assertEquals(new Options(Path.of("t.npy"), new Options.TensorOptions(Layout.ROWS, true, UNQUANTIZED,
                 new InputSize(320, 320), false, false, false, null, 0), 0f, 1f, true, Path.of("p.png"),
-                Path.of("i.jpg"), Fit.STRETCH, Path.of("n.txt"), null, false), options);
+                Path.of("i.jpg"), Fit.STRETCH, Path.of("n.txt"), null, new Options.FrameOptions(0, MaskSize.PHOTO, 300), false),
+                options);
         assertEquals(Path.of("-x.png"), Options.parse("--png=-x.png").picture(), "joined by '=', the value is meant");
     }
 
@@ -87,6 +88,17 @@ class OptionsTest {
         assertEquals(new Quantization("--scale", 0.25f, "--zero-point", 3), options.tensor().quantization());
     }
 
+    @Test
+    void masksGoWhereTheyAreDrawnUnlessAskedOtherwise() throws BadInputException {
+        String[] masks = {"--masks", "p.npy", "--mask-coefficients", "32"};
+        assertEquals(new Options.FrameOptions(0, MaskSize.INPUT, 300), Options.parse(masks).frame());
+        assertEquals(new Options.FrameOptions(270, MaskSize.PHOTO, 300),
+                Options.parse("--image", "p.jpg", "--rotation", "270").frame());
+        assertEquals(new Options.FrameOptions(0, MaskSize.GRID, 7), Options.parse("--masks", "p.npy",
+                "--mask-coefficients", "32", "--image", "p.jpg", "--mask-size", "grid", "--max-detections", "7")
+                .frame());
+    }
+
     @ParameterizedTest(name = "{0}")
     @CsvSource({"7679, 7679, 7679", "1, 1, 1", "640x384, 640, 384", "1x7679, 1, 7679", "' 320 ', 320, 320"})
     void anInputSizeIsOneSideOrTwo(String value, int width, int height) throws BadInputException {
@@ -96,6 +108,18 @@ class OptionsTest {
     static Stream<Arguments> badCommandLines() {
         return Stream.of(
                 Arguments.of(new String[] {"--conf", "1.5"}, "--conf must be a number from 0 to 1, not '1.5'"),
+                Arguments.of(new String[] {"--image", "p.jpg", "--rotation", "45"},
+                        "--rotation must be 0, 90, 180 or 270, not '45'"),
+                Arguments.of(new String[] {"--rotation", "90"}, "--rotation needs --image too"),
+                Arguments.of(new String[] {"--mask-size", "input"}, "--mask-size needs --masks too"),
+                Arguments.of(new String[] {"--masks", "p.npy", "--mask-coefficients", "32", "--mask-size", "photo"},
+                        "--mask-size photo needs --image too"),
+                Arguments.of(new String[] {"--masks", "p.npy", "--mask-coefficients", "32", "--mask-size", "frame"},
+                        "--mask-size must be grid or input or photo, not 'frame'"),
+                Arguments.of(new String[] {"--max-detections", "0"},
+                        "--max-detections must be a whole number of at least 1, not '0'"),
+                Arguments.of(new String[] {"--max-detections", "100001"},
+                        "--max-detections must be at most 100000, not '100001'"),
                 Arguments.of(new String[] {"--conf", "NaN"}, "--conf must be a number from 0 to 1, not 'NaN'"),
                 Arguments.of(new String[] {"--conf=high"}, "--conf must be a number from 0 to 1, not 'high'"),
                 Arguments.of(new String[] {"--overlap", "-0.1"}, "--overlap must be a number from 0 to 1, not '-0.1'"),
