@@ -119,7 +119,7 @@ std::vector<unsigned char> read_bytes(Reader& reader, std::size_t count) {
 // The details written for every kept detection, against their reference.
 void check_details(const std::vector<unsigned char>& tensor, const lumeno::OutputFormat& format,
                    const lumeno::Candidates& candidates, float threshold, float overlap_threshold, Reader& reader) {
-    const lumeno::Kept kept{candidates, lumeno::keep(candidates.records, format, overlap_threshold), format.convention};
+    const lumeno::KeptCandidates kept = lumeno::kept_candidates(candidates, format, overlap_threshold);
     std::optional<lumeno::Prototypes> prototypes;
     std::vector<unsigned char> prototype_bytes;
     if (format.mask_coefficients > 0) {

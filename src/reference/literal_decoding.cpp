@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "anchor_row.h"
 #include "literal_nms.h"
+#include "original_geometry.h"
 
 namespace lumeno {
 
@@ -60,18 +62,22 @@ std::vector<unsigned char> literal_mask(const std::vector<float>& planes, const 
     return mask;
 }
 
-float shift_of(int label, const OutputFormat& format) {
-    return format.convention == Convention::kClassShift ? original::class_shift(label) : 0.0f;
+bbox shifted(const bbox& b) {
+    const float shift = original::class_shift(b.label);
+    return {b.x1 + shift, b.y1 + shift, b.x2 + shift, b.y2 + shift, b.score, b.label};
 }
 
-// The kept candidates in result order.
-std::vector<bbox> literal_kept_candidates(const std::vector<bbox>& candidates, const OutputFormat& format,
-                                          float overlap_threshold) {
-    if (format.convention == Convention::kClassShift) {
-        return literal_nms(candidates, overlap_threshold);
+bbox unshifted(const bbox& b) {
+    const float shift = original::class_shift(b.label);
+    return {b.x1 - shift, b.y1 - shift, b.x2 - shift, b.y2 - shift, b.score, b.label};
+}
+
+std::vector<float> rows_of(const std::vector<bbox>& kept) {
+    std::vector<float> detections;
+    for (const bbox& b : kept) {
+        detections.insert(detections.end(), {b.x1, b.y1, b.x2, b.y2, b.score, static_cast<float>(b.label)});
     }
-    return records_at(candidates, literal_kept_in_groups(candidates, format.classes, overlap_threshold,
-                                                         format.overlap_rule, format.grouping));
+    return detections;
 }
 
 }  // namespace
@@ -120,12 +126,7 @@ std::vector<bbox> literal_format_candidates(const std::vector<float>& rows, cons
             w = w * static_cast<float>(format.input_width);
             h = h * static_cast<float>(format.input_height);
         }
-        bbox box{x - w * 0.5f, y - h * 0.5f, x + w * 0.5f, y + h * 0.5f, score, label};
-        if (format.convention == Convention::kClassShift) {
-            const float shift = shift_of(label, format);
-            box = {box.x1 + shift, box.y1 + shift, box.x2 + shift, box.y2 + shift, score, label};
-        }
-        candidates.push_back(box);
+        candidates.push_back({x - w * 0.5f, y - h * 0.5f, x + w * 0.5f, y + h * 0.5f, score, label});
         if (anchors != nullptr) {
             anchors->push_back(anchor);
         }
@@ -135,16 +136,23 @@ std::vector<bbox> literal_format_candidates(const std::vector<float>& rows, cons
 
 std::vector<float> literal_formatted_detections(const unsigned char* tensor, const OutputFormat& format,
                                                 float confidence_threshold, float overlap_threshold) {
-    const std::vector<bbox> kept = literal_kept_candidates(
-        literal_format_candidates(literal_float_rows(tensor, format), format, confidence_threshold), format,
-        overlap_threshold);
-    std::vector<float> detections;
-    for (const bbox& b : kept) {
-        const float shift = shift_of(b.label, format);
-        detections.insert(detections.end(), {b.x1 - shift, b.y1 - shift, b.x2 - shift, b.y2 - shift, b.score,
-                                             static_cast<float>(b.label)});
+    const std::vector<bbox> candidates =
+        literal_format_candidates(literal_float_rows(tensor, format), format, confidence_threshold);
+    return rows_of(records_at(candidates, literal_kept_in_groups(candidates, format.classes, overlap_threshold,
+                                                                 format.overlap_rule, format.grouping)));
+}
+
+std::vector<float> literal_class_shifted_detections(const unsigned char* tensor, const OutputFormat& format,
+                                                    float confidence_threshold, float overlap_threshold) {
+    std::vector<bbox> moved;
+    for (const bbox& b : literal_format_candidates(literal_float_rows(tensor, format), format, confidence_threshold)) {
+        moved.push_back(shifted(b));
     }
-    return detections;
+    std::vector<bbox> kept;
+    for (const bbox& b : literal_nms(moved, overlap_threshold)) {
+        kept.push_back(unshifted(b));
+    }
+    return rows_of(kept);
 }
 
 LiteralDetails literal_details(const unsigned char* tensor, const OutputFormat& format, float confidence_threshold,

@@ -14,17 +14,21 @@ namespace lumeno {
 // floats an anchor.
 std::vector<float> literal_float_rows(const unsigned char* tensor, const OutputFormat& format);
 
-// The accepted anchors of the float rows, in anchor order, as records;
-// under kClassShift with the class shift added. Their anchors go into
-// `anchors` when it is given.
+// The accepted anchors of the float rows, in anchor order, as records.
+// Their anchors go into `anchors` when it is given.
 std::vector<bbox> literal_format_candidates(const std::vector<float>& rows, const OutputFormat& format,
                                             float threshold, std::vector<std::size_t>* anchors = nullptr);
 
-// Every detection, six floats each: left, top, right, bottom, score, class.
-// Under kClassShift, the own-area reference over the shifted candidates, the
-// shift taken off again; otherwise the groups' reference.
+// Every detection, six floats each: left, top, right, bottom, score, class,
+// the candidates suppressed by the groups' reference.
 std::vector<float> literal_formatted_detections(const unsigned char* tensor, const OutputFormat& format,
                                                 float confidence_threshold, float overlap_threshold);
+
+// The same for the class-shift adapter's entry points: the own-area
+// reference over the candidates moved by their class shift, the shift taken
+// off again.
+std::vector<float> literal_class_shifted_detections(const unsigned char* tensor, const OutputFormat& format,
+                                                    float confidence_threshold, float overlap_threshold);
 
 // What each kept detection brings besides its row, in the rows' order.
 struct LiteralDetails {

@@ -7,14 +7,29 @@ namespace lumeno {
 
 namespace {
 
-// The group's kept positions: its records from the last to the first through
-// the reference of the rule, which takes the later of two equal scores first.
-std::vector<int> kept_of_group(const std::vector<bbox>& records, const std::vector<int>& group, float threshold,
+// Descending score, stable, NaN last.
+void sort_by_descending_score(const std::vector<bbox>& records, std::vector<int>& positions) {
+    std::stable_sort(positions.begin(), positions.end(), [&records](int a, int b) {
+        return score_before(records[static_cast<std::size_t>(b)].score, records[static_cast<std::size_t>(a)].score);
+    });
+}
+
+std::vector<int> kept_of_group(const std::vector<bbox>& records, std::vector<int> group, float threshold,
                                OverlapRule rule) {
-    const std::vector<int> reversed(group.rbegin(), group.rend());
+    sort_by_descending_score(records, group);
+    std::vector<bool> removed(group.size(), false);
     std::vector<int> kept;
-    for (const int in_group : literal_kept(records_at(records, reversed), threshold, rule)) {
-        kept.push_back(reversed[static_cast<std::size_t>(in_group)]);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        if (removed[i]) {
+            continue;
+        }
+        const bbox& current = records[static_cast<std::size_t>(group[i])];
+        kept.push_back(group[i]);
+        for (std::size_t j = i + 1; j < group.size(); ++j) {
+            if (!removed[j] && literal_overlap(current, records[static_cast<std::size_t>(group[j])], rule) > threshold) {
+                removed[j] = true;
+            }
+        }
     }
     return kept;
 }
@@ -34,9 +49,7 @@ std::vector<int> literal_kept_in_groups(const std::vector<bbox>& records, int cl
         kept.insert(kept.end(), group_kept.begin(), group_kept.end());
     }
     std::sort(kept.begin(), kept.end());
-    std::stable_sort(kept.begin(), kept.end(), [&records](int a, int b) {
-        return score_before(records[static_cast<std::size_t>(b)].score, records[static_cast<std::size_t>(a)].score);
-    });
+    sort_by_descending_score(records, kept);
     return kept;
 }
 

@@ -13,19 +13,22 @@ namespace lumeno {
 // The own-area rule as the plain composition of the column primitives.
 std::vector<bbox> literal_nms(const std::vector<bbox>& records, const float& threshold);
 
-// Intersection over union in the plain greedy loop below.
-std::vector<bbox> literal_iou_nms(const std::vector<bbox>& records, float threshold);
+// The overlap of `other` with `kept` under each rule, one pair at a time.
 float intersection_over_union(const bbox& kept, const bbox& other);
+float own_area_overlap(const bbox& kept, const bbox& other);
+float literal_overlap(const bbox& kept, const bbox& other, OverlapRule rule);
 
 // The reference of the rule given, and the positions of the records it keeps, in its order.
 std::vector<bbox> literal_suppress(const std::vector<bbox>& records, float threshold, OverlapRule rule);
 std::vector<int> literal_kept(const std::vector<bbox>& records, float threshold, OverlapRule rule);
 
-// Suppression as the reference pipelines run it: by class, each label's
-// records (0 to classes - 1) handed to the reference of the rule from the
-// last to the first, so that of two equal scores the earlier is taken first;
-// class-agnostic, all of them so. The kept positions of every group, stably
-// sorted by descending score (NaN last) from position order.
+// Suppression as the reference pipelines run it, a plain greedy loop a
+// group: by class, each label's records (0 to classes - 1); class-agnostic,
+// all of them. A group's records are visited by descending score, the
+// earlier of two equal scores first, NaN last; each one not removed is kept
+// and removes every later one whose overlap with it is above the threshold.
+// The kept positions of every group, stably sorted by descending score (NaN
+// last) from position order.
 std::vector<int> literal_kept_in_groups(const std::vector<bbox>& records, int classes, float threshold,
                                         OverlapRule rule, Grouping grouping);
 

@@ -2,6 +2,7 @@
 // exported nms, and the forms the bridge's entry points choose from.
 #pragma once
 
+#include <type_traits>
 #include <vector>
 
 #include "lumeno/suppression.h"
@@ -13,7 +14,27 @@ namespace lumeno {
 //            (right - left + 1): the library's own rule, that of nms.
 //  kIou:     the union of the two, extents as plain differences
 //            (right - left): intersection over union.
+// The list of rules: a new rule is an entry here (kLastOverlapRule moved to
+// it), its kernel (a RuleKernel in overlap_kernel.h) and its reference
+// (literal_kept in literal_nms.cpp). The dispatch and the kernels'
+// instantiations follow the list.
 enum class OverlapRule { kOwnArea, kIou };
+constexpr OverlapRule kLastOverlapRule = OverlapRule::kIou;
+
+// f(std::integral_constant<OverlapRule, rule>{}): a rule known at run time
+// handed on as a compile-time one.
+template <typename F, int index = 0>
+decltype(auto) with_overlap_rule(OverlapRule rule, const F& f) {
+    constexpr auto candidate = static_cast<OverlapRule>(index);
+    if constexpr (candidate == kLastOverlapRule) {
+        return f(std::integral_constant<OverlapRule, candidate>{});
+    } else {
+        if (rule == candidate) {
+            return f(std::integral_constant<OverlapRule, candidate>{});
+        }
+        return with_overlap_rule<F, index + 1>(rule, f);
+    }
+}
 
 // Which records may suppress one another: those of the same class only, or all.
 enum class Grouping { kByClass, kClassAgnostic };

@@ -197,37 +197,4 @@ CandidateIndex CandidateIndex::filed(const BucketMap& map, const std::vector<bbo
 CandidateIndex::CandidateIndex(const BucketMap& map, Buckets buckets, Lanes lanes)
     : map_(map), buckets_(std::move(buckets)), lanes_(std::move(lanes)) {}
 
-template <OverlapRule rule>
-void CandidateIndex::remove_reached(const Box& current, float threshold, std::vector<Fate>& fates) {
-    // Records kept or removed since the last sweep drop out too.
-    const auto stays = [&](std::size_t lane, bool removed) {
-        Fate& fate = fates[lanes_.position(lane)];
-        if (fate != Fate::kPending) {
-            return false;
-        }
-        if (removed) {
-            fate = Fate::kRemoved;
-        }
-        return !removed;
-    };
-    const auto sweep_bucket = [&](std::size_t bucket) {
-        buckets_.end[bucket] =
-            close_up<rule>(lanes_, buckets_.first[bucket], buckets_.end[bucket], current, threshold, stays);
-    };
-    if (!has_positive_extents(current)) {
-        return;
-    }
-    const CellRange reach = map_.reach_of(current);
-    if (reach.cells() >= map_.bucket_count()) {
-        for (std::size_t bucket = 0; bucket < map_.bucket_count(); ++bucket) {
-            sweep_bucket(bucket);
-        }
-    } else {
-        map_.for_each_bucket(reach, sweep_bucket);
-    }
-}
-
-template void CandidateIndex::remove_reached<OverlapRule::kOwnArea>(const Box&, float, std::vector<Fate>&);
-template void CandidateIndex::remove_reached<OverlapRule::kIou>(const Box&, float, std::vector<Fate>&);
-
 }  // namespace lumeno

@@ -12,14 +12,14 @@ namespace lumeno {
 // The records, or the positions, at `count` positions, the k-th given by
 // `position_of_kth`. Reserved, not sized: a sized vector would first zero
 // every element, a write of the whole result for nothing.
-template <typename Kept, typename PositionOfKth>
-Kept gathered(const std::vector<bbox>& records, std::size_t count, PositionOfKth position_of_kth) {
-    static_assert(std::is_same_v<Kept, std::vector<bbox>> || std::is_same_v<Kept, std::vector<int>>,
+template <typename Result, typename PositionOfKth>
+Result gathered(const std::vector<bbox>& records, std::size_t count, PositionOfKth position_of_kth) {
+    static_assert(std::is_same_v<Result, std::vector<bbox>> || std::is_same_v<Result, std::vector<int>>,
                   "records or their positions");
-    Kept result;
+    Result result;
     result.reserve(count);
     for (std::size_t k = 0; k < count; ++k) {
-        if constexpr (std::is_same_v<Kept, std::vector<bbox>>) {
+        if constexpr (std::is_same_v<Result, std::vector<bbox>>) {
             result.push_back(records[position_of_kth(k)]);
         } else {
             result.push_back(static_cast<int>(position_of_kth(k)));

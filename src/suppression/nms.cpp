@@ -28,25 +28,25 @@ constexpr std::size_t kSmallSet = 128;
 
 // Every record kept, highest score first: with a NaN threshold, since no ratio
 // is greater than NaN, and when every record is isolated.
-template <typename Kept>
-Kept all_in_score_order(const std::vector<bbox>& records) {
+template <typename Result>
+Result all_in_score_order(const std::vector<bbox>& records) {
     const ScoreOrder sorted(records);
-    return gathered<Kept>(records, records.size(), [&sorted](std::size_t k) { return sorted.position_from_top(k); });
+    return gathered<Result>(records, records.size(), [&sorted](std::size_t k) { return sorted.position_from_top(k); });
 }
 
 // The kept records, highest score first: the isolated ones are kept at once,
 // then each record still pending is kept in turn and sweeps the records it
 // could remove. For a threshold >= 0 and coordinates the grid can index only.
-template <OverlapRule rule, typename Kept>
-Kept suppress_with_index(const std::vector<bbox>& records, const Survey& layout, float threshold) {
+template <OverlapRule rule, typename Result>
+Result suppress_with_index(const std::vector<bbox>& records, const Survey& surveyed, float threshold) {
     std::vector<Fate> fates(records.size(), Fate::kPending);
     // With every record isolated there is nothing to file or sweep.
-    if (keep_isolated(records, layout.largest_magnitude, fates) == records.size()) {
-        return all_in_score_order<Kept>(records);
+    if (keep_isolated(records, surveyed.largest_magnitude, fates) == records.size()) {
+        return all_in_score_order<Result>(records);
     }
     // Positions as 32-bit ints: a quarter of the sort's entries in memory.
     std::vector<int> order = argsort_byscore(records);
-    CandidateIndex index = CandidateIndex::of_pending(records, fates, layout);
+    CandidateIndex index = CandidateIndex::of_pending(records, fates, surveyed);
     // The kept positions gather at the end of the order, over entries
     // already visited: the k-th kept goes k places from the end.
     const std::size_t last = order.size() - 1;
@@ -61,34 +61,33 @@ Kept suppress_with_index(const std::vector<bbox>& records, const Survey& layout,
             order[last - kept++] = static_cast<int>(position);
         }
     }
-    return gathered<Kept>(records, kept,
+    return gathered<Result>(records, kept,
                     [&order, last](std::size_t k) { return static_cast<std::size_t>(order[last - k]); });
 }
 
 // The bounds within which the isolation pass and the index prune exactly are
 // those of "How far a removal reaches" in overlap_kernel.h.
-template <OverlapRule rule, typename Kept>
-Kept suppress_by_rule(const std::vector<bbox>& records, float threshold) {
+template <OverlapRule rule, typename Result>
+Result suppress_by_rule(const std::vector<bbox>& records, float threshold) {
     if (records.empty()) {
         return {};
     }
     if (std::isnan(threshold)) {
-        return all_in_score_order<Kept>(records);
+        return all_in_score_order<Result>(records);
     }
     if (records.size() <= kSmallSet) {
-        return suppress_plainly<rule, Kept>(records, threshold);
+        return suppress_plainly<rule, Result>(records, threshold);
     }
-    const Survey layout = survey(records);
-    if (threshold >= 0.0f && layout.indexable) {
-        return suppress_with_index<rule, Kept>(records, layout, threshold);
+    const Survey surveyed = survey(records);
+    if (threshold >= 0.0f && surveyed.indexable) {
+        return suppress_with_index<rule, Result>(records, surveyed, threshold);
     }
-    return suppress_plainly<rule, Kept>(records, threshold);
+    return suppress_plainly<rule, Result>(records, threshold);
 }
 
-template <typename Kept>
-Kept suppress_as(const std::vector<bbox>& records, float threshold, OverlapRule rule) {
-    return rule == OverlapRule::kIou ? suppress_by_rule<OverlapRule::kIou, Kept>(records, threshold)
-                                     : suppress_by_rule<OverlapRule::kOwnArea, Kept>(records, threshold);
+template <typename Result>
+Result suppress_as(const std::vector<bbox>& records, float threshold, OverlapRule rule) {
+    return with_overlap_rule(rule, [&](auto known) { return suppress_by_rule<known.value, Result>(records, threshold); });
 }
 
 }  // namespace

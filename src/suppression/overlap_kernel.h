@@ -136,15 +136,40 @@ private:
     float* positions_ = nullptr;
 };
 
-// The extent of [low, high] under each rule: inclusive for the library's own,
-// a plain difference for intersection over union.
-template <OverlapRule rule, typename Value>
-inline Value extent(Value low, Value high) {
-    if constexpr (rule == OverlapRule::kOwnArea) {
+// Each rule's own steps: the extent of [low, high], and the ratio that is
+// compared with the threshold, one single-precision operation each step.
+template <OverlapRule rule>
+struct RuleKernel;
+
+// Inclusive extents; the intersection over the lower-scoring record's own area.
+template <>
+struct RuleKernel<OverlapRule::kOwnArea> {
+    template <typename Value>
+    static Value extent(Value low, Value high) {
         return extent_term(low, high);
-    } else {
+    }
+    template <typename Value>
+    static Value ratio(Value intersection, Value, Value other_area) {
+        return intersection / other_area;
+    }
+};
+
+// Plain extents; the intersection over the union.
+template <>
+struct RuleKernel<OverlapRule::kIou> {
+    template <typename Value>
+    static Value extent(Value low, Value high) {
         return high - low;
     }
+    template <typename Value>
+    static Value ratio(Value intersection, Value current_area, Value other_area) {
+        return intersection / ((current_area + other_area) - intersection);
+    }
+};
+
+template <OverlapRule rule, typename Value>
+inline Value extent(Value low, Value high) {
+    return RuleKernel<rule>::extent(low, high);
 }
 
 // A box's area under each rule: the product of its two extents, unclamped.
@@ -157,10 +182,8 @@ inline Value area(const Corners<Value>& box) {
 // by lane: a bool for floats, all ones or zero for vectors. The steps are
 // those of the primitives: Maximum/Minimum clip with ordered comparisons (a
 // NaN element stays, an equal one keeps its signed zero), the extents are
-// clamped at +0 keeping NaN, the intersection is divided by the other
-// record's own area, or by the union (current_area + other_area) -
-// intersection, and compared strictly; each step is one single-precision
-// operation.
+// clamped at +0 keeping NaN, the rule's ratio is compared strictly; each
+// step is one single-precision operation.
 template <OverlapRule rule, typename Value>
 inline auto removes(const Corners<Value>& current, Value current_area, const Corners<Value>& other, Value other_area,
                     Value threshold) {
@@ -174,11 +197,7 @@ inline auto removes(const Corners<Value>& current, Value current_area, const Cor
     const Value width = raw_width < zero ? zero : raw_width;
     const Value height = raw_height < zero ? zero : raw_height;
     const Value intersection = width * height;
-    if constexpr (rule == OverlapRule::kOwnArea) {
-        return intersection / other_area > threshold;
-    } else {
-        return intersection / ((current_area + other_area) - intersection) > threshold;
-    }
+    return RuleKernel<rule>::ratio(intersection, current_area, other_area) > threshold;
 }
 
 // The kernel's view of one record, its area and the threshold, in every

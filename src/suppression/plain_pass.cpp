@@ -1,20 +1,9 @@
-// The records left sit in lanes in score order, highest first, so the first
-// lane is always the next record kept: there are no fates to look up and the
-// kept records come out in the result's order.
 #include "plain_pass.h"
 
-#include <cstdint>
-
-#include "gathered.h"
-#include "overlap_kernel.h"
 #include "score_order.h"
 
 namespace lumeno {
 
-namespace {
-
-// Fills the lanes with the records, highest score first; the sort's memory
-// is given back before the sweeps.
 void file_in_score_order(const std::vector<bbox>& records, Lanes& lanes) {
     const ScoreOrder sorted(records);
     for (std::size_t k = 0; k < records.size(); ++k) {
@@ -22,27 +11,5 @@ void file_in_score_order(const std::vector<bbox>& records, Lanes& lanes) {
         lanes.set(k, box_of(records[position]), position);
     }
 }
-
-}  // namespace
-
-template <OverlapRule rule, typename Kept>
-Kept suppress_plainly(const std::vector<bbox>& records, float threshold) {
-    const std::size_t count = records.size();
-    Lanes lanes(count);
-    file_in_score_order(records, lanes);
-    // Lanes [0, next) hold the records kept, [next, end) those left.
-    std::size_t end = count;
-    std::size_t next = 0;
-    for (; next < end; ++next) {
-        const Box current{lanes.left()[next], lanes.top()[next], lanes.right()[next], lanes.bottom()[next]};
-        end = close_up<rule>(lanes, next + 1, end, current, threshold, [](std::size_t, bool removed) { return !removed; });
-    }
-    return gathered<Kept>(records, next, [&lanes](std::size_t k) { return lanes.position(k); });
-}
-
-template std::vector<bbox> suppress_plainly<OverlapRule::kOwnArea, std::vector<bbox>>(const std::vector<bbox>&, float);
-template std::vector<bbox> suppress_plainly<OverlapRule::kIou, std::vector<bbox>>(const std::vector<bbox>&, float);
-template std::vector<int> suppress_plainly<OverlapRule::kOwnArea, std::vector<int>>(const std::vector<bbox>&, float);
-template std::vector<int> suppress_plainly<OverlapRule::kIou, std::vector<int>>(const std::vector<bbox>&, float);
 
 }  // namespace lumeno

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "acceptance.h"
+#include "original_geometry.h"
 
 namespace lumeno {
 
@@ -305,17 +306,17 @@ void walk(const unsigned char* tensor, const OutputFormat& format, float thresho
 // Assigned into the vector, not pushed: a pushed copy would have GCC store
 // score and label apart and load them back as one word, a stall on every
 // accepted anchor.
-void append(std::vector<bbox>* output, const Accepted& accepted, Convention convention) {
-    const bbox box = corners(accepted.box[0], accepted.box[1], accepted.box[2], accepted.box[3], accepted.verdict);
-    output->emplace_back() =
-        convention == Convention::kClassShift ? shifted(box, original::class_shift(accepted.verdict.label)) : box;
+void append(std::vector<bbox>* output, const bbox& box) { output->emplace_back() = box; }
+
+bbox corners_of(const Accepted& accepted) {
+    return corners(accepted.box[0], accepted.box[1], accepted.box[2], accepted.box[3], accepted.verdict);
 }
 
 }  // namespace
 
 void decode(Candidates* output, const unsigned char* tensor, const OutputFormat& format, float threshold) {
     walk(tensor, format, threshold, [&](const Accepted& accepted) {
-        append(&output->records, accepted, format.convention);
+        append(&output->records, corners_of(accepted));
         output->anchors.push_back(static_cast<int>(accepted.anchor));
     });
 }
@@ -328,7 +329,7 @@ void decode_scaling_in_place(std::vector<bbox>* output, unsigned char* tensor, c
     const std::size_t row_bytes = format.values_per_anchor() * sizeof(float);
     walk(tensor, format, threshold, [&](const Accepted& accepted) {
         std::memcpy(tensor + accepted.anchor * row_bytes, accepted.box.data(), sizeof accepted.box);
-        append(output, accepted, format.convention);
+        append(output, shifted(corners_of(accepted), original::class_shift(accepted.verdict.label)));
     });
 }
 

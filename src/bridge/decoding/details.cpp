@@ -14,7 +14,7 @@ namespace lumeno {
 
 namespace {
 
-void write_anchors(const Kept& kept, std::size_t count, unsigned char* out) {
+void write_anchors(const KeptCandidates& kept, std::size_t count, unsigned char* out) {
     for (std::size_t k = 0; k < count; ++k) {
         const auto anchor = static_cast<std::int32_t>(kept.anchor(k));
         std::memcpy(out + k * sizeof anchor, &anchor, sizeof anchor);
@@ -35,7 +35,7 @@ struct KeypointWalk {
 };
 
 template <std::size_t Each, typename Values>
-void write_keypoints(const Kept& kept, std::size_t count, const Values& values, const KeypointWalk& walk,
+void write_keypoints(const KeptCandidates& kept, std::size_t count, const Values& values, const KeypointWalk& walk,
                      unsigned char* out) {
     for (std::size_t k = 0; k < count; ++k) {
         std::size_t index = walk.first + kept.anchor(k) * walk.anchor_step;
@@ -53,7 +53,7 @@ void write_keypoints(const Kept& kept, std::size_t count, const Values& values, 
 }
 
 template <typename Values>
-void write_keypoints(const Kept& kept, std::size_t count, const Values& values, const OutputFormat& format,
+void write_keypoints(const KeptCandidates& kept, std::size_t count, const Values& values, const OutputFormat& format,
                      unsigned char* out) {
     const float scales[] = {static_cast<float>(format.input_width), static_cast<float>(format.input_height)};
     const KeypointWalk walk{format.index_of(0, format.first_keypoint_value()),
@@ -86,14 +86,14 @@ std::size_t end_before(float edge, int limit) {
     return edge < static_cast<float>(limit) ? static_cast<std::size_t>(std::ceil(edge)) : static_cast<std::size_t>(limit);
 }
 
-struct CellRange {
+struct MaskCells {
     std::size_t first_row;
     std::size_t end_row;
     std::size_t first_column;
     std::size_t end_column;
 };
 
-CellRange cells_within(const bbox& box, const OutputFormat& format, const PrototypeFormat& prototypes) {
+MaskCells cells_within(const bbox& box, const OutputFormat& format, const PrototypeFormat& prototypes) {
     const float x_scale = static_cast<float>(prototypes.width) / static_cast<float>(format.input_width);
     const float y_scale = static_cast<float>(prototypes.height) / static_cast<float>(format.input_height);
     return {first_at_or_after(box.y1 * y_scale, prototypes.height), end_before(box.y2 * y_scale, prototypes.height),
@@ -104,7 +104,7 @@ CellRange cells_within(const bbox& box, const OutputFormat& format, const Protot
 // `add_row(coefficient, k, row, first_column, columns, sums)` adds
 // coefficient x prototype k at each, in order of k.
 template <typename AddRow>
-void write_mask(const float* coefficients, const CellRange& range, const PrototypeFormat& prototypes,
+void write_mask(const float* coefficients, const MaskCells& range, const PrototypeFormat& prototypes,
                 const AddRow& add_row, std::vector<float>& sums, unsigned char* mask) {
     std::memset(mask, 0, prototypes.cells());
     if (range.first_row >= range.end_row || range.first_column >= range.end_column) {
@@ -136,7 +136,7 @@ void add_contiguous_row(float coefficient, const unsigned char* values, std::siz
 }
 
 template <typename Values, typename AddRow>
-void write_masks(const Kept& kept, std::size_t count, const Values& values, const OutputFormat& format,
+void write_masks(const KeptCandidates& kept, std::size_t count, const Values& values, const OutputFormat& format,
                  const PrototypeFormat& shape, const AddRow& add_row, unsigned char* out) {
     std::vector<float> coefficients(static_cast<std::size_t>(shape.count));
     std::vector<float> sums(static_cast<std::size_t>(shape.width));
@@ -151,7 +151,7 @@ void write_masks(const Kept& kept, std::size_t count, const Values& values, cons
 }
 
 template <typename Values>
-void write_masks(const Kept& kept, std::size_t count, const Values& values, const OutputFormat& format,
+void write_masks(const KeptCandidates& kept, std::size_t count, const Values& values, const OutputFormat& format,
                  const Prototypes& prototypes, unsigned char* out) {
     const PrototypeFormat& shape = prototypes.format;
     if (shape.type == ElementType::kFloat32 && shape.channels == Channels::kFirst) {
@@ -179,7 +179,7 @@ void write_masks(const Kept& kept, std::size_t count, const Values& values, cons
 
 }  // namespace
 
-void write_details(const Kept& kept, std::size_t count, const unsigned char* tensor, const OutputFormat& format,
+void write_details(const KeptCandidates& kept, std::size_t count, const unsigned char* tensor, const OutputFormat& format,
                    const std::optional<Prototypes>& prototypes, const DetailBuffers& out) {
     if (out.anchors != nullptr) {
         write_anchors(kept, count, out.anchors);

@@ -33,7 +33,7 @@ struct DetailBuffers {
 // prototypes' width (height) over the input width (height), and the sum over
 // k of coefficient k times prototype k at the cell, each product and sum
 // rounded in that order, is above 0; every other cell is 0.
-void write_details(const Kept& kept, std::size_t count, const unsigned char* tensor, const OutputFormat& format,
+void write_details(const KeptCandidates& kept, std::size_t count, const unsigned char* tensor, const OutputFormat& format,
                    const std::optional<Prototypes>& prototypes, const DetailBuffers& out);
 
 }  // namespace lumeno

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 
+#include "original_geometry.h"
+
 namespace lumeno {
 
 namespace {
@@ -133,7 +135,6 @@ std::optional<OutputFormat> output_format(const FormatArguments& arguments, Mess
         arguments.input_height,
         has(options, FormatOption::kOwnArea) ? OverlapRule::kOwnArea : OverlapRule::kIou,
         has(options, FormatOption::kClassAgnostic) ? Grouping::kClassAgnostic : Grouping::kByClass,
-        Convention::kExact,
         arguments.keypoints,
         arguments.keypoint_values,
         arguments.mask_coefficients,

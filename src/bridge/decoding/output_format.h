@@ -10,7 +10,6 @@
 #include "checked_size.h"
 #include "element_values.h"
 #include "message.h"
-#include "original_geometry.h"
 #include "suppress.h"
 
 namespace lumeno {
@@ -32,17 +31,6 @@ constexpr bool has(int options, FormatOption option) { return (options & static_
 enum class Layout { kRows, kColumns };
 enum class BoxUnits { kInput, kPixels };
 
-// What the entry points older than OutputFormat do, since apps built on
-// them rely on it.
-//  kExact:      the tensor is only read; each group of the format is
-//               suppressed on its decoded corners, and of two equal scores
-//               the earlier anchor is taken first.
-//  kClassShift: the box values of accepted rows are scaled in place; every
-//               box is moved by its class shift for one pass of the own-area
-//               rule, and moved back; of two equal scores the later anchor
-//               is taken first.
-enum class Convention { kExact, kClassShift };
-
 // Each anchor holds the box, then the objectness unless there is none, then
 // one score per class, then the keypoints (x, y and, with 3 values each, a
 // visibility), then the mask coefficients.
@@ -59,7 +47,6 @@ struct OutputFormat {
     int input_height;
     OverlapRule overlap_rule;
     Grouping grouping;
-    Convention convention;
     int keypoints;
     int keypoint_values;
     int mask_coefficients;
@@ -119,15 +106,5 @@ bool quantization_accepted(int options, float scale, int zero_point, Message* pr
 
 // The element type that the options' kUint8 and kInt8 bits name.
 ElementType element_type(int options);
-
-// Float32 rows of a box, an objectness and `classes` scores, boxes in units
-// of a square input, under the class-shift convention: the tensor of the
-// entry points older than OutputFormat. Any input size is taken as it is.
-constexpr OutputFormat class_shift_format(int anchors, int classes, int input_size) {
-    return OutputFormat{anchors,    classes,         Layout::kRows,       true,
-                        ElementType::kFloat32, 1.0f, 0,                   BoxUnits::kInput,
-                        input_size, input_size,      OverlapRule::kOwnArea, Grouping::kByClass,
-                        Convention::kClassShift, 0, 0, 0};
-}
 
 }  // namespace lumeno

@@ -6,18 +6,10 @@ namespace lumeno {
 
 ResultRow Kept::row(std::size_t k) const {
     const bbox& record = this->record(k);
-    if (convention == Convention::kClassShift) {
-        const float shift = original::class_shift(record.label);
-        return {record.x1 - shift, record.y1 - shift, record.x2 - shift, record.y2 - shift,
-                record.score,      static_cast<float>(record.label)};
-    }
     return {record.x1, record.y1, record.x2, record.y2, record.score, static_cast<float>(record.label)};
 }
 
 std::vector<int> keep(const std::vector<bbox>& candidates, const OutputFormat& format, float overlap_threshold) {
-    if (format.convention == Convention::kClassShift) {
-        return kept_positions(candidates, overlap_threshold, OverlapRule::kOwnArea);
-    }
     return kept_in_groups(candidates, format.classes, overlap_threshold, format.overlap_rule, format.grouping);
 }
 

@@ -4,12 +4,12 @@
 
 #include <optional>
 
-#include "lumeno/bridge.h"
+#include "class_shift_adapter.h"
 #include "decoding.h"
 #include "jni_support.h"
+#include "lumeno/bridge.h"
 #include "message.h"
 #include "original_geometry.h"
-#include "output_format.h"
 
 static_assert(sizeof(jfloat) == sizeof(float), "jfloat is the layout's float");
 

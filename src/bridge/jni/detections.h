@@ -35,13 +35,4 @@ jint write_detections(const Kept& kept, const Detections& detections);
 // cannot be created.
 jobjectArray to_java_rows(JNIEnv* env, const Kept& kept);
 
-// postprocessed, with native memory running out anywhere turned into an
-// OutOfMemoryError and the result `failed`.
-template <typename Result, typename Decode, typename Write>
-Result run_pipeline(JNIEnv* env, Result failed, const OutputFormat& format, float overlap_threshold,
-                    const Decode& decode, const Write& write) noexcept {
-    return or_out_of_memory(env, failed,
-                            [&] { return postprocessed(failed, format, overlap_threshold, decode, write); });
-}
-
 }  // namespace lumeno

@@ -24,7 +24,7 @@ std::optional<bool> is_read_only(JNIEnv* env, jobject buffer) {
 }
 
 // How a refusal names the tensor's extent: `count` `unit`s of `values` `value_kind` each.
-struct TensorExtent {
+struct TensorWording {
     int count;
     const char* unit;
     std::size_t values;
@@ -43,12 +43,31 @@ const char* value_kind(ElementType type) {
     return "float32 values";
 }
 
-// The entry points older than OutputFormat name rows of values, as they always have.
-TensorExtent extent_of(const OutputFormat& format) {
-    if (format.convention == Convention::kClassShift) {
-        return {format.anchors, "rows", format.values_per_anchor(), "values"};
-    }
+TensorWording format_wording(const OutputFormat& format) {
     return {format.anchors, "anchors", format.values_per_anchor(), value_kind(format.type)};
+}
+
+// The entry points older than OutputFormat name rows of values, as they always have.
+TensorWording class_shift_wording(const OutputFormat& format) {
+    return {format.anchors, "rows", format.values_per_anchor(), "values"};
+}
+
+std::optional<DirectBytes> tensor_bytes_worded(JNIEnv* env, jobject buffer, const OutputFormat& format,
+                                               const TensorWording& wording) {
+    const std::optional<std::size_t> bytes = format.bytes();
+    if (!bytes) {
+        refuse(env, kIllegalArgument, "%d %s of %zu %s exceed %zu bytes", wording.count, wording.unit, wording.values,
+               wording.value_kind, SIZE_MAX);
+        return std::nullopt;
+    }
+    const std::optional<DirectBytes> tensor = direct_bytes(env, buffer, "tensor");
+    if (tensor && static_cast<unsigned long long>(tensor->capacity) < *bytes) {
+        refuse(env, kIllegalArgument, "tensor buffer has %lld bytes; %d %s of %zu %s need %zu",
+               static_cast<long long>(tensor->capacity), wording.count, wording.unit, wording.values, wording.value_kind,
+               *bytes);
+        return std::nullopt;
+    }
+    return tensor;
 }
 
 }  // namespace
@@ -68,22 +87,13 @@ std::optional<DirectBytes> direct_bytes(JNIEnv* env, jobject buffer, const char*
 }
 
 std::optional<DirectBytes> tensor_bytes(JNIEnv* env, jobject buffer, const OutputFormat& format) {
-    const TensorExtent extent = extent_of(format);
-    const std::optional<std::size_t> bytes = format.bytes();
-    if (!bytes) {
-        refuse(env, kIllegalArgument, "%d %s of %zu %s exceed %zu bytes", extent.count, extent.unit, extent.values,
-               extent.value_kind, SIZE_MAX);
-        return std::nullopt;
-    }
-    const std::optional<DirectBytes> tensor = direct_bytes(env, buffer, "tensor");
-    if (tensor && static_cast<unsigned long long>(tensor->capacity) < *bytes) {
-        refuse(env, kIllegalArgument, "tensor buffer has %lld bytes; %d %s of %zu %s need %zu",
-               static_cast<long long>(tensor->capacity), extent.count, extent.unit, extent.values, extent.value_kind,
-               *bytes);
-        return std::nullopt;
-    }
-    return tensor;
+    return tensor_bytes_worded(env, buffer, format, format_wording(format));
 }
+
+std::optional<DirectBytes> class_shifted_tensor_bytes(JNIEnv* env, jobject buffer, const OutputFormat& format) {
+    return tensor_bytes_worded(env, buffer, format, class_shift_wording(format));
+}
+
 
 std::optional<DirectBytes> prototype_bytes(JNIEnv* env, jobject buffer, const PrototypeFormat& format) {
     const std::optional<std::size_t> bytes = format.bytes();

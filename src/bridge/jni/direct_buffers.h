@@ -24,9 +24,13 @@ std::optional<DirectBytes> direct_bytes(JNIEnv* env, jobject buffer, const char*
 
 // direct_bytes of a tensor buffer, or empty with an IllegalArgumentException
 // pending when the format's bytes do not fit size_t or the buffer holds fewer
-// ("tensor buffer has N bytes; 25200 rows of 10 values need 1008000", with
-// anchors and the element type named for OutputFormat's tensors).
+// ("tensor buffer has N bytes; 8400 anchors of 84 float32 values need
+// 2822400").
 std::optional<DirectBytes> tensor_bytes(JNIEnv* env, jobject buffer, const OutputFormat& format);
+
+// tensor_bytes worded as the class-shift adapter's entry points always have:
+// "tensor buffer has N bytes; 25200 rows of 10 values need 1008000".
+std::optional<DirectBytes> class_shifted_tensor_bytes(JNIEnv* env, jobject buffer, const OutputFormat& format);
 
 // direct_bytes of a prototype buffer, or empty with an
 // IllegalArgumentException pending when the format's bytes do not fit size_t

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <limits>
 
-#include "lumeno/bridge.h"
 #include "decoding.h"
 #include "details.h"
 #include "detections.h"
 #include "direct_buffers.h"
+#include "lumeno/bridge.h"
 #include "output_format.h"
 #include "prototypes.h"
 
@@ -107,18 +107,20 @@ std::optional<Buffers> checked_buffers(JNIEnv* env, jobject tensor, const Output
 
 jint postprocess_formatted(JNIEnv* env, const Buffers& buffers, const OutputFormat& format,
                            float confidence_threshold, float overlap_threshold) noexcept {
-    return run_pipeline(
-        env, jint{0}, format, overlap_threshold,
-        [&](Candidates* candidates) {
-            decode(candidates, buffers.tensor, format, confidence_threshold);
-            return true;
-        },
-        [&](const Kept& kept) {
-            const jint count = write_detections(kept, buffers.detections);
-            const std::size_t detailed = std::min({kept.size(), buffers.detections.rows, buffers.detail_rows});
-            write_details(kept, detailed, buffers.tensor, format, buffers.prototypes, buffers.details);
-            return count;
-        });
+    return or_out_of_memory(env, jint{0}, [&] {
+        return postprocessed(
+            jint{0}, format, overlap_threshold,
+            [&](Candidates* candidates) {
+                decode(candidates, buffers.tensor, format, confidence_threshold);
+                return true;
+            },
+            [&](const KeptCandidates& kept) {
+                const jint count = write_detections(kept, buffers.detections);
+                const std::size_t detailed = std::min({kept.size(), buffers.detections.rows, buffers.detail_rows});
+                write_details(kept, detailed, buffers.tensor, format, buffers.prototypes, buffers.details);
+                return count;
+            });
+    });
 }
 
 }  // namespace

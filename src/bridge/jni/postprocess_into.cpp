@@ -1,10 +1,10 @@
 // The native method that writes detections into a caller's direct buffer:
 // no Java object is created, and native memory follows the candidates.
-#include "lumeno/bridge.h"
+#include "class_shift_adapter.h"
 #include "decoding.h"
 #include "detections.h"
 #include "direct_buffers.h"
-#include "output_format.h"
+#include "lumeno/bridge.h"
 
 namespace lumeno {
 
@@ -25,7 +25,7 @@ std::optional<Buffers> checked_buffers(JNIEnv* env, jobject tensor, const Output
         refuse(env, kIllegalArgument, "%s", problem.c_str());
         return std::nullopt;
     }
-    const std::optional<DirectBytes> tensor_memory = tensor_bytes(env, tensor, format);
+    const std::optional<DirectBytes> tensor_memory = class_shifted_tensor_bytes(env, tensor, format);
     if (!tensor_memory || !writable(env, tensor, "tensor")) {
         return std::nullopt;
     }
@@ -48,11 +48,13 @@ extern "C" JNIEXPORT jint JNICALL Java_com_tovu_ai_lumeno_od_TfliteRunner_postpr
     if (!buffers) {
         return 0;
     }
-    return lumeno::run_pipeline(
-        env, jint{0}, format, overlap_threshold,
-        [&](lumeno::Candidates* candidates) {
-            lumeno::decode_scaling_in_place(&candidates->records, buffers->tensor, format, confidence_threshold);
-            return true;
-        },
-        [&](const lumeno::Kept& kept) { return lumeno::write_detections(kept, buffers->detections); });
+    return lumeno::or_out_of_memory(env, jint{0}, [&] {
+        return lumeno::postprocessed_class_shifted(
+            jint{0}, overlap_threshold,
+            [&](std::vector<bbox>* records) {
+                lumeno::decode_scaling_in_place(records, buffers->tensor, format, confidence_threshold);
+                return true;
+            },
+            [&](const lumeno::Kept& kept) { return lumeno::write_detections(kept, buffers->detections); });
+    });
 }

@@ -15,6 +15,7 @@
 #include "bits.h"
 #include "candidates.h"
 #include "checked_size.h"
+#include "class_shift_adapter.h"
 #include "fake_jni.h"
 #include "format_tensors.h"
 #include "guarded_buffers.h"

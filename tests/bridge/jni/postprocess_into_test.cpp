@@ -18,6 +18,7 @@
 #include "anchor_row.h"
 #include "bits.h"
 #include "candidates.h"
+#include "class_shift_adapter.h"
 #include "fake_jni.h"
 #include "guarded_buffers.h"
 #include "literal_decoding.h"
@@ -102,12 +103,17 @@ Values random_tensor(TensorGeometry geometry, std::uint64_t seed, int candidate_
     return values;
 }
 
-// The reference's candidates; the accepted rows' box values scaled in `tensor`.
+// The reference's candidates, moved by their class shift as the entry point
+// suppresses them; the accepted rows' box values scaled in `tensor`.
 std::vector<bbox> reference_candidates(Values& tensor, TensorGeometry geometry, int input_size, float confidence) {
     const lumeno::OutputFormat format = format_of(geometry, input_size);
     std::vector<std::size_t> anchors;
-    const std::vector<bbox> candidates = lumeno::literal_format_candidates(
+    std::vector<bbox> candidates = lumeno::literal_format_candidates(
         lumeno::literal_float_rows(bytes_of(tensor), format), format, confidence, &anchors);
+    for (bbox& b : candidates) {
+        const float shift = lumeno::original::class_shift(b.label);
+        b = {b.x1 + shift, b.y1 + shift, b.x2 + shift, b.y2 + shift, b.score, b.label};
+    }
     const std::size_t width = values_per_row(geometry.classes);
     for (const std::size_t anchor : anchors) {
         for (std::size_t i = 0; i < 4; ++i) {
@@ -126,7 +132,7 @@ struct Outcome {
 
 Outcome reference(Values tensor, TensorGeometry geometry, int input_size, float confidence, float overlap) {
     const Values rows =
-        lumeno::literal_formatted_detections(bytes_of(tensor), format_of(geometry, input_size), confidence, overlap);
+        lumeno::literal_class_shifted_detections(bytes_of(tensor), format_of(geometry, input_size), confidence, overlap);
     reference_candidates(tensor, geometry, input_size, confidence);
     return {rows.size() / kValuesPerResult, rows, tensor};
 }

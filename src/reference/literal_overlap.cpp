@@ -24,6 +24,31 @@ float intersection_over_union(const bbox& kept, const bbox& other) {
     return intersection / ((kept_area + other_area) - intersection);
 }
 
+// As the column primitives compute it: extents counted inclusively, (right -
+// left) + 1, clipped and clamped as above, over the other's own area.
+float own_area_overlap(const bbox& kept, const bbox& other) {
+    const float clipped_x1 = other.x1 < kept.x1 ? kept.x1 : other.x1;
+    const float clipped_y1 = other.y1 < kept.y1 ? kept.y1 : other.y1;
+    const float clipped_x2 = other.x2 > kept.x2 ? kept.x2 : other.x2;
+    const float clipped_y2 = other.y2 > kept.y2 ? kept.y2 : other.y2;
+    const float overlap_width = (clipped_x2 - clipped_x1) + 1.0f;
+    const float overlap_height = (clipped_y2 - clipped_y1) + 1.0f;
+    const float intersection =
+        (overlap_width < 0.0f ? 0.0f : overlap_width) * (overlap_height < 0.0f ? 0.0f : overlap_height);
+    const float other_area = ((other.x2 - other.x1) + 1.0f) * ((other.y2 - other.y1) + 1.0f);
+    return intersection / other_area;
+}
+
+float literal_overlap(const bbox& kept, const bbox& other, OverlapRule rule) {
+    switch (rule) {
+        case OverlapRule::kOwnArea:
+            return own_area_overlap(kept, other);
+        case OverlapRule::kIou:
+            break;
+    }
+    return intersection_over_union(kept, other);
+}
+
 bool score_before(float a, float b) {
     if (std::isnan(a) || std::isnan(b)) {
         return std::isnan(a) && !std::isnan(b);
@@ -38,10 +63,6 @@ std::vector<int> stable_score_order(const std::vector<bbox>& records) {
         return score_before(records[static_cast<std::size_t>(i)].score, records[static_cast<std::size_t>(j)].score);
     });
     return order;
-}
-
-std::vector<bbox> literal_iou_nms(const std::vector<bbox>& records, float threshold) {
-    return literal_suppress(records, threshold, OverlapRule::kIou);
 }
 
 }  // namespace lumeno
