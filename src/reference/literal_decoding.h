@@ -7,6 +7,7 @@
 #include "lumeno/suppression.h"
 #include "output_format.h"
 #include "prototypes.h"
+#include "suppression_settings.h"
 
 namespace lumeno {
 
@@ -47,5 +48,18 @@ struct LiteralDetails {
 LiteralDetails literal_details(const unsigned char* tensor, const OutputFormat& format, float confidence_threshold,
                                float overlap_threshold, const unsigned char* prototypes,
                                const PrototypeFormat& prototype_format);
+
+// What a detector keeps under the settings, written plainly: thresholds
+// compared in float32 (with > under the strict test, else >=), the overlap
+// with the double itself under the strict test; multi-label candidates in
+// anchor order, then class order; with a class offset, one greedy loop over
+// every class on corners moved in float32; the first max_detections kept.
+struct LiteralDetections {
+    // Six floats a detection: left, top, right, bottom, score, class.
+    std::vector<float> rows;
+    std::vector<int> anchors;
+};
+LiteralDetections literal_detections(const unsigned char* tensor, const OutputFormat& format,
+                                     const SuppressionSettings& settings);
 
 }  // namespace lumeno

@@ -12,6 +12,7 @@
 #include "decoding.h"
 #include "lumeno/suppression.h"
 #include "output_format.h"
+#include "suppression_settings.h"
 
 namespace lumeno {
 
@@ -39,13 +40,24 @@ struct KeptCandidates : Kept {
     }
 };
 
-// The candidates suppressed as the format says.
+// How the settings choose candidates from the anchors.
+Selection selection_of(const SuppressionSettings& settings);
+
+// The kept positions, in result order: suppressed as the settings say (with
+// a class offset and by class, one pass over all classes on corners moved by
+// class x offset, which the records keep as decoded), or all of them when
+// the settings ask for no suppression; at most max_detections when above 0.
+std::vector<int> keep(const std::vector<bbox>& candidates, const OutputFormat& format,
+                      const SuppressionSettings& settings);
+
+// The candidates suppressed as the format says; an end-to-end head's not at all.
 std::vector<int> keep(const std::vector<bbox>& candidates, const OutputFormat& format, float overlap_threshold);
 
-// The candidates and their kept positions, as the format says.
-inline KeptCandidates kept_candidates(const Candidates& candidates, const OutputFormat& format,
-                                      float overlap_threshold) {
-    return {{candidates.records, keep(candidates.records, format, overlap_threshold)}, candidates.anchors};
+// The candidates and their kept positions.
+template <typename Suppression>
+KeptCandidates kept_candidates(const Candidates& candidates, const OutputFormat& format,
+                               const Suppression& suppression) {
+    return {{candidates.records, keep(candidates.records, format, suppression)}, candidates.anchors};
 }
 
 // `decode(Candidates*)` appends the candidates and returns false when the
