@@ -8,6 +8,10 @@ import torchvision
 
 
 def torchvision_keeps(boxes, scores, iou):
+    # Of equal scores torchvision takes the earlier box first: its CPU kernel sorts the
+    # scores with a stable sort. Its documentation does not promise that order, so the
+    # scenes' equal scores (quantized outputs give many) rest on what the installed
+    # version does; a version that changed it would fail here first, not in the library.
     kept = torchvision.ops.nms(torch.from_numpy(boxes), torch.from_numpy(scores), float(iou))
     return kept.numpy()
 

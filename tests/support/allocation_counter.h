@@ -16,4 +16,19 @@ void reset_peak();
 void fail_after(std::size_t countdown);
 void stop_failing();
 
+// What a call allocates: how many times, and the most bytes it holds at once.
+struct Cost {
+    std::size_t allocations;
+    std::size_t peak_bytes;
+};
+
+template <typename Call>
+Cost cost_of(const Call& call) {
+    const std::size_t allocations_before = allocations();
+    const std::size_t live_before = live_bytes();
+    reset_peak();
+    call();
+    return {allocations() - allocations_before, peak_live_bytes() - live_before};
+}
+
 }  // namespace allocation_counter

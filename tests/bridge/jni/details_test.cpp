@@ -169,6 +169,64 @@ TEST(Details, CropCellsByIndexAtExactEdgesAndNeedASumAbove0) {
     }
 }
 
+// One anchor whose box, in pixels, covers the whole 640 x 640 input, with
+// two mask coefficients; a prototype grid of one value type and channel
+// order, laid out as PrototypeFormat::at says.
+struct WholeGridCase {
+    const char* name;
+    PrototypeArguments prototypes;
+    std::size_t mask_bytes;
+};
+
+void PrintTo(const WholeGridCase& c, std::ostream* out) { *out << c.name; }
+
+class WholeGrid : public ::testing::TestWithParam<WholeGridCase> {};
+
+// A mask as small as one byte still has its room, and a strided row read to
+// the grid's last column stops there: the prototypes' allocation ends at the
+// last value, so a read or a sum past the row trips the sanitizers or glibc.
+TEST_P(WholeGrid, MasksTheBoxToTheGridsLastCell) {
+    const WholeGridCase& c = GetParam();
+    const FormatArguments arguments{1, 1, bit(FormatOption::kBoxesInPixels), 1.0f, 0, 640, 640, 0, 0, 2};
+    const float anchor[] = {320.0f, 320.0f, 640.0f, 640.0f, 0.9f, 0.8f, 1.0f, -0.5f};
+    Bytes tensor(sizeof anchor);
+    std::memcpy(tensor.data(), anchor, sizeof anchor);
+    lumeno::Message problem;
+    const std::optional<lumeno::PrototypeFormat> shape =
+        lumeno::prototype_format(c.prototypes, checked(arguments), &problem);
+    ASSERT_TRUE(shape) << problem.c_str();
+    const Bytes prototypes = fake_jni::prototypes_for(*shape, 11);
+    FakeJvm jvm;
+    DetailObjects details;
+    details.prototypes = tensor_buffer(jvm, prototypes, 0, true);
+    details.prototype_format = c.prototypes;
+    details.masks = detections_buffer(jvm, {c.mask_bytes});
+
+    ASSERT_EQ(postprocess_formatted(jvm, tensor_buffer(jvm, tensor, 0, true), arguments, 0.5f, 0.45f,
+                                    detections_buffer(jvm, {kRowBytes}), details),
+              1);
+
+    const lumeno::LiteralDetails expected =
+        lumeno::literal_details(tensor.data(), checked(arguments), 0.5f, 0.45f, prototypes.data(), *shape);
+    ASSERT_EQ(expected.masks.size(), shape->cells());
+    const std::vector<unsigned char> mask(details.masks->bytes.begin(),
+                                          details.masks->bytes.begin() + static_cast<std::ptrdiff_t>(shape->cells()));
+    EXPECT_EQ(mask, expected.masks);
+    EXPECT_TRUE(pattern_from(details.masks, shape->cells()));
+}
+
+const int kChannelsLast = bit(PrototypeOption::kChannelsLast);
+
+INSTANTIATE_TEST_SUITE_P(
+    Prototypes, WholeGrid,
+    ::testing::Values(WholeGridCase{"one_cell_in_one_byte", {2, 1, 1, 0, 1.0f, 0}, 1},
+                      WholeGridCase{"float32_channels_last_6_wide", {2, 5, 6, kChannelsLast, 1.0f, 0}, 30},
+                      WholeGridCase{"int8_channels_first_6_wide", {2, 6, 6, bit(PrototypeOption::kInt8), 0.02f, 3},
+                                    36},
+                      WholeGridCase{"uint8_channels_last_7_wide",
+                                    {2, 3, 7, kChannelsLast | bit(PrototypeOption::kUint8), 0.01f, 128}, 21}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 struct RefusalCase {
     const char* name;
     FormatArguments format;

@@ -11,17 +11,20 @@
 #include <limits>
 #include <string>
 
+#include "allocation_counter.h"
 #include "anchor_row.h"
 #include "bits.h"
 #include "candidates.h"
 #include "checked_size.h"
 #include "class_shift_adapter.h"
+#include "decoding.h"
 #include "fake_jni.h"
 #include "format_tensors.h"
 #include "guarded_buffers.h"
 #include "literal_decoding.h"
 #include "native_methods.h"
 #include "output_format.h"
+#include "suppress.h"
 
 namespace {
 
@@ -128,6 +131,38 @@ TEST_P(PostprocessFormatted, GivesTheLiteralDecodingAndSuppressionBitForBit) {
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, PostprocessFormatted, ::testing::ValuesIn(every_format()),
                          [](const auto& test) { return test.param.name; });
+
+// The call takes the candidates' memory, as decoding grows it, and what
+// suppression takes, and nothing else: the detections go straight into the
+// buffer, with no copy of the candidates or the kept rows.
+TEST(PostprocessFormatted, AllocatesOnlyWhatDecodingAndSuppressionTake) {
+    const int columns = bit(FormatOption::kColumns) | bit(FormatOption::kWithoutObjectness);
+    for (const FormatArguments& arguments :
+         {FormatArguments{2000, 5, 0, 1.0f, 0, 640, 640}, FormatArguments{8400, 80, columns, 1.0f, 0, 640, 640},
+          FormatArguments{4000, 3, columns | bit(FormatOption::kInt8) | bit(FormatOption::kClassAgnostic), 1.0f / 255,
+                          -128, 640, 384}}) {
+        SCOPED_TRACE(std::to_string(arguments.anchors) + " anchors, options " + std::to_string(arguments.options));
+        const OutputFormat format = checked(arguments);
+        const Bytes bytes = tensor_for(format, 0x5EED);
+        lumeno::Candidates decoded;
+        const auto decoding = allocation_counter::cost_of([&] { lumeno::decode(&decoded, bytes.data(), format, 0.3f); });
+        ASSERT_GT(decoded.records.size(), 50u) << "the tensor must give candidates";
+        const auto suppression = allocation_counter::cost_of([&] {
+            lumeno::kept_in_groups(decoded.records, format.classes, 0.45f, format.overlap_rule, format.grouping);
+        });
+        const std::size_t decoded_bytes =
+            decoded.records.capacity() * sizeof(bbox) + decoded.anchors.capacity() * sizeof(int);
+        FakeJvm jvm;
+        Object* tensor = tensor_buffer(jvm, bytes, 0, true);
+        Object* detections = detections_buffer(jvm, {64 * kRowBytes});
+
+        const auto call = allocation_counter::cost_of(
+            [&] { postprocess_formatted(jvm, tensor, arguments, 0.3f, 0.45f, detections); });
+
+        EXPECT_EQ(call.allocations, decoding.allocations + suppression.allocations);
+        EXPECT_EQ(call.peak_bytes, std::max(decoding.peak_bytes, decoded_bytes + suppression.peak_bytes));
+    }
+}
 
 // Thresholds other than the table's: NaN accepts nothing, -infinity every
 // anchor whose scores are not NaN, and a threshold between two quantized

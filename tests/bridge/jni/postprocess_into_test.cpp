@@ -320,26 +320,14 @@ TEST(PostprocessInto, MakesOnlyTheBufferChecksAsJniCalls) {
 }
 
 // Native allocations of a call, and the most native memory it holds at once.
-struct NativeCost {
-    std::size_t allocations;
-    std::size_t peak_bytes;
-};
-
-template <typename Call>
-NativeCost native_cost(const Call& call) {
-    const std::size_t allocations_before = allocation_counter::allocations();
-    const std::size_t live_before = allocation_counter::live_bytes();
-    allocation_counter::reset_peak();
-    call();
-    return {allocation_counter::allocations() - allocations_before,
-            allocation_counter::peak_live_bytes() - live_before};
-}
+using NativeCost = allocation_counter::Cost;
+using allocation_counter::cost_of;
 
 NativeCost cost_of_into(const Values& values, TensorGeometry geometry, float confidence) {
     FakeJvm jvm;
     Object* tensor = tensor_buffer(jvm, values);
     Object* detections = detections_buffer(jvm, {64 * kRowBytes});
-    return native_cost([&] {
+    return cost_of([&] {
         postprocess_into(jvm, tensor, geometry.rows, geometry.classes, 640, confidence, 0.45f, detections);
     });
 }
@@ -358,7 +346,7 @@ TEST(PostprocessInto, AllocatesOnceBesidesSuppressionAtAnyCandidateCount) {
         const Values values = random_tensor(geometry, 17, percent, false);
         Values scaled = values;
         const std::vector<bbox> candidates = reference_candidates(scaled, geometry, 640, 0.25f);
-        const NativeCost suppression = native_cost([&] { suppression_of(candidates); });
+        const NativeCost suppression = cost_of([&] { suppression_of(candidates); });
 
         const NativeCost into = cost_of_into(values, geometry, 0.25f);
 
@@ -383,7 +371,7 @@ TEST(PostprocessInto, CountsCandidatesByTheRuleItDecodesThemBy) {
     }
     Values scaled = values;
     const std::vector<bbox> candidates = reference_candidates(scaled, geometry, 640, 0.25f);
-    const NativeCost suppression = native_cost([&] { suppression_of(candidates); });
+    const NativeCost suppression = cost_of([&] { suppression_of(candidates); });
 
     const NativeCost into = cost_of_into(values, geometry, 0.25f);
 
