@@ -1,5 +1,6 @@
 package com.tovu.ai.lumeno.detect;
 
+import com.tovu.ai.lumeno.od.TfliteRunner;
 import com.tovu.ai.lumeno.tensors.BuiltInSample;
 import java.awt.image.BufferedImage;
 import java.io.IOException;
@@ -35,8 +36,7 @@ public final class Detect {
                         Counted.of(inputs.format.classes(), "class", "classes"));
             }
             warnOfNonFiniteValues(inputs, err);
-            NativePostprocess result = NativePostprocess.run(inputs.tensor, inputs.format, inputs.prototypes,
-                    options.confThreshold(), options.overlapThreshold());
+            NativePostprocess result = NativePostprocess.run(inputs.tensor, inputs.format, inputs.prototypes, options);
             report(options, inputs, result, out);
             hint(Hints.boxUnits(result.detections(), options.inputSize(), options.tensor().boxesInPixels()), err);
             if (result.detections().isEmpty()) {
@@ -78,12 +78,16 @@ public final class Detect {
                     ? Tensor.of(BuiltInSample.tensor())
                     : NpyReader.read(options.tensorFile());
             String source = options.tensorFile() == null ? "the built-in sample" : options.tensorFile().toString();
-            TensorFormat format = TensorFormat.of(tensor, options.tensor(), source);
+            // An end-to-end head's classes are those named, when names are given.
+            boolean endToEnd = options.tensor().endToEnd();
+            ClassNames endToEndNames = endToEnd && options.names() != null ? ClassNames.read(options.names(), 1) : null;
+            TensorFormat format = TensorFormat.of(tensor, options.tensor(), source,
+                    endToEndNames != null ? endToEndNames.names().size() : TfliteRunner.MAX_CLASSES);
             Prototypes prototypes = masks == null
                     ? null
                     : Prototypes.read(options.masks(), options.tensor().maskCoefficients());
-            ClassNames names = options.names() == null
-                    ? ClassNames.NUMBERED
+            ClassNames names = endToEndNames != null ? endToEndNames
+                    : options.names() == null ? ClassNames.NUMBERED
                     : ClassNames.read(options.names(), format.classes());
             BufferedImage photo = options.image() == null ? null : Photo.read(options.image());
             Placement placement = photo == null
@@ -102,8 +106,7 @@ public final class Detect {
     private static void hintAtOtherLayout(Options options, Inputs inputs, PrintStream err) throws BadInputException {
         TensorFormat other = TensorFormat.inOtherLayout(inputs.tensor, options.tensor(), inputs.source);
         if (other != null) {
-            int found = NativePostprocess.run(inputs.tensor, other, null, options.confThreshold(),
-                    options.overlapThreshold()).detections().size();
+            int found = NativePostprocess.run(inputs.tensor, other, null, options).detections().size();
             hint(Hints.otherLayout(inputs.format, inputs.tensor.shape(), found), err);
         }
     }

@@ -1,5 +1,6 @@
 package com.tovu.ai.lumeno.detect;
 
+import com.tovu.ai.lumeno.od.SuppressionSettings;
 import java.nio.file.InvalidPathException;
 import java.nio.file.Path;
 import java.util.Arrays;
@@ -9,8 +10,9 @@ import java.util.stream.Collectors;
 record Options(
         Path tensorFile,
         TensorOptions tensor,
-        float confThreshold,
-        float overlapThreshold,
+        double confThreshold,
+        double overlapThreshold,
+        Conventions conventions,
         boolean json,
         Path png,
         Path image,
@@ -33,11 +35,12 @@ record Options(
             boolean ownArea,
             boolean agnostic,
             Keypoints keypoints,
-            int maskCoefficients) {
+            int maskCoefficients,
+            boolean endToEnd) {
 
         TensorOptions withLayout(Layout other) {
             return new TensorOptions(other, objectness, quantization, inputSize, boxesInPixels, ownArea, agnostic,
-                    keypoints, maskCoefficients);
+                    keypoints, maskCoefficients, endToEnd);
         }
 
         /** The values each anchor holds after its class scores. */
@@ -67,13 +70,24 @@ record Options(
     }
 
     /**
+     * The detector families' own validation conventions, each off unless asked for;
+     * {@code classOffset} 0 for none, {@code maxDetections} 0 for no cap.
+     */
+    record Conventions(boolean multiLabel, float classOffset, boolean strictThresholds, int maxDetections,
+            boolean suppressEndToEnd) {
+        boolean any() {
+            return multiLabel || classOffset > 0f || strictThresholds || maxDetections > 0 || suppressEndToEnd;
+        }
+    }
+
+    /**
      * The prototypes of a segmentation network: the file, their layout (null to infer it
      * from the shape) and the quantization of uint8 or int8 ones.
      */
     record MaskOptions(Path file, PrototypeLayout layout, Quantization quantization) {}
 
-    static final float DEFAULT_CONF = 0.25f;
-    static final float DEFAULT_OVERLAP = 0.45f;
+    static final double DEFAULT_CONF = 0.25;
+    static final double DEFAULT_OVERLAP = 0.45;
 
     static final String USAGE = """
             Usage: detect [OPTIONS] [TENSOR.npy]
@@ -95,6 +109,11 @@ record Options(
                                      (default 640): boxes are in units of it
               --pixels               boxes are already in input pixels, as PyTorch and
                                      ONNX Runtime give them (TensorFlow Lite does not)
+              --end-to-end           an end-to-end head: rows of left, top, right,
+                                     bottom, score and class (then any keypoints or
+                                     mask coefficients), not suppressed again; the
+                                     classes from --names, else up to 2185
+              --suppress-end-to-end  suppress those rows all the same
             Pose and segmentation:
               --keypoints NxV        after its class scores, each anchor holds N
                                      keypoints of V values: 2 (x, y) or 3 (x, y,
@@ -113,6 +132,18 @@ record Options(
               --own-area             overlap as intersection over the lower box's own
                                      area, extents counted inclusively: the own-area rule
               --agnostic             boxes of different classes suppress each other too
+            The families' validation conventions:
+              --multi-label          every class whose score passes is a candidate
+              --class-offset STEP    one pass over all classes, boxes moved by class x
+                                     STEP (7680 in the families); decoded boxes listed
+              --strict-thresholds    scores must be above --conf (in float32), the
+                                     overlap above --overlap as a double, the best
+                                     class the first largest objectness x class score
+              --max-detections N     at most N detections, 1 to 100000
+              --validation-conventions
+                                     all four as the families validate: --multi-label
+                                     --class-offset 7680 --strict-thresholds
+                                     --max-detections 300 (unless given)
             Output:
               --json                 print the detections as JSON instead of a table
               --png FILE.png         draw the detections into a PNG picture
@@ -167,7 +198,7 @@ record Options(
         return switch (name) {
             case "--input-size", "--conf", "--overlap", "--png", "--image", "--fit", "--names", "--layout",
                     "--scale", "--zero-point", "--keypoints", "--mask-coefficients", "--masks", "--prototypes",
-                    "--prototype-scale", "--prototype-zero-point" -> true;
+                    "--prototype-scale", "--prototype-zero-point", "--class-offset", "--max-detections" -> true;
             default -> false;
         };
     }
@@ -229,8 +260,15 @@ record Options(
         private boolean boxesInPixels;
         private boolean ownArea;
         private boolean agnostic;
-        private float conf = DEFAULT_CONF;
-        private float overlap = DEFAULT_OVERLAP;
+        private double conf = DEFAULT_CONF;
+        private double overlap = DEFAULT_OVERLAP;
+        private boolean endToEnd;
+        private boolean suppressEndToEnd;
+        private boolean multiLabel;
+        private float classOffset;
+        private boolean strictThresholds;
+        private int maxDetections;
+        private boolean validationConventions;
         private boolean json;
         private Path png;
         private Path image;
@@ -255,6 +293,11 @@ record Options(
                 case "--iou" -> ownArea = false;
                 case "--own-area" -> ownArea = true;
                 case "--agnostic" -> agnostic = true;
+                case "--end-to-end" -> endToEnd = true;
+                case "--suppress-end-to-end" -> suppressEndToEnd = true;
+                case "--multi-label" -> multiLabel = true;
+                case "--strict-thresholds" -> strictThresholds = true;
+                case "--validation-conventions" -> validationConventions = true;
                 default -> throw new BadInputException("unknown option '" + name + "' (see --help)");
             }
             if (value != null) {
@@ -279,15 +322,35 @@ record Options(
                 case "--png" -> png = path(name, value);
                 case "--fit" -> fit = choice(name, value, Fit.values());
                 case "--names" -> names = path(name, value);
+                case "--class-offset" -> classOffset = scale(name, value);
+                case "--max-detections" -> maxDetections = maxDetections(name, value);
                 default -> image = path(name, value);
             }
         }
 
         Options options() throws BadInputException {
             Quantization quantization = Quantization.of("--scale", scale, "--zero-point", zeroPoint);
+            if (suppressEndToEnd && !endToEnd) {
+                throw new BadInputException("--suppress-end-to-end needs --end-to-end too");
+            }
+            if (endToEnd && (!objectness || layout != Layout.ROWS)) {
+                throw new BadInputException("--end-to-end rows hold a score, not an objectness, one row an "
+                        + "anchor: no --no-objectness or --layout columns with it");
+            }
             TensorOptions tensor = new TensorOptions(layout, objectness, quantization, inputSize, boxesInPixels,
-                    ownArea, agnostic, keypoints, maskCoefficients);
-            return new Options(tensorFile, tensor, conf, overlap, json, png, image, fit, names, maskOptions(), help);
+                    ownArea, agnostic, keypoints, maskCoefficients, endToEnd);
+            return new Options(tensorFile, tensor, conf, overlap, conventions(), json, png, image, fit, names,
+                    maskOptions(), help);
+        }
+
+        // The preset sets what it names; a cap given with it stays.
+        private Conventions conventions() {
+            if (validationConventions) {
+                return new Conventions(true, SuppressionSettings.FAMILY_CLASS_OFFSET, true,
+                        maxDetections > 0 ? maxDetections : SuppressionSettings.DEFAULT_MAX_DETECTIONS,
+                        suppressEndToEnd);
+            }
+            return new Conventions(multiLabel, classOffset, strictThresholds, maxDetections, suppressEndToEnd);
         }
 
         private MaskOptions maskOptions() throws BadInputException {
@@ -342,11 +405,25 @@ record Options(
         throw new BadInputException(name + " must be a whole number of at least 1, not '" + value + "'");
     }
 
-    private static float threshold(String name, String value) throws BadInputException {
+    private static int maxDetections(String name, String value) throws BadInputException {
         try {
-            float threshold = Float.parseFloat(value.strip());
+            int count = Integer.parseInt(value.strip());
+            if (count >= 1 && count <= SuppressionSettings.MAX_DETECTIONS) {
+                return count;
+            }
+        } catch (NumberFormatException e) {
+            // reported below, like a count out of range
+        }
+        throw new BadInputException(
+                name + " must be a whole number from 1 to " + SuppressionSettings.MAX_DETECTIONS + ", not '" + value + "'");
+    }
+
+    // A double: the strict overlap test compares with it as given.
+    private static double threshold(String name, String value) throws BadInputException {
+        try {
+            double threshold = Double.parseDouble(value.strip());
             // NaN fails both comparisons and is refused with the rest.
-            if (threshold >= 0f && threshold <= 1f) {
+            if (threshold >= 0 && threshold <= 1) {
                 return threshold;
             }
         } catch (NumberFormatException e) {

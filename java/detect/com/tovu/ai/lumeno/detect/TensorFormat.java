@@ -11,10 +11,19 @@ import java.util.Locale;
  * library's {@link OutputFormat} for it. Every mismatch between the two is a
  * one-line message naming the tensor, found before any work.
  */
-record TensorFormat(Layout layout, int anchors, int classes, OutputFormat outputFormat) {
+record TensorFormat(Layout layout, int anchors, int classes, OutputFormat outputFormat, OutputFormat tensorOnly) {
     /** {@code source} names the tensor in messages: its file, or the built-in sample. */
     static TensorFormat of(Tensor tensor, Options.TensorOptions options, String source) throws BadInputException {
+        return of(tensor, options, source, TfliteRunner.MAX_CLASSES);
+    }
+
+    /** As above; an end-to-end head's classes are {@code endToEndClasses}. */
+    static TensorFormat of(Tensor tensor, Options.TensorOptions options, String source, int endToEndClasses)
+            throws BadInputException {
         Layout layout = options.layout();
+        if (options.endToEnd()) {
+            return endToEnd(tensor, options, source, endToEndClasses);
+        }
         long valuesBeforeAndAfter = boxValues(options) + options.extraValues();
         long classes = values(tensor, layout) - valuesBeforeAndAfter;
         if (!isClassCount(classes)) {
@@ -31,6 +40,23 @@ record TensorFormat(Layout layout, int anchors, int classes, OutputFormat output
         if (!options.objectness()) {
             format = format.withoutObjectness();
         }
+        return described(layout, anchors, (int) classes, format, tensor, options, source);
+    }
+
+    private static TensorFormat endToEnd(Tensor tensor, Options.TensorOptions options, String source, int classes)
+            throws BadInputException {
+        long values = OutputFormat.endToEnd(1, 1).tensorBytes() / Float.BYTES + options.extraValues();
+        if (values(tensor, Layout.ROWS) != values) {
+            throw new BadInputException(String.format(Locale.ROOT, "%s: shape is %s; end-to-end rows of %d values "
+                    + "expected", source, tensor.shape(), values));
+        }
+        int rows = anchors(tensor, Layout.ROWS);
+        return described(Layout.ROWS, rows, classes, OutputFormat.endToEnd(rows, classes), tensor, options, source);
+    }
+
+    // The extras, element type, input and units, then the suppression options.
+    private static TensorFormat described(Layout layout, int anchors, int classes, OutputFormat format, Tensor tensor,
+            Options.TensorOptions options, String source) throws BadInputException {
         if (options.keypoints() != null) {
             format = format.keypoints(options.keypoints().count(), options.keypoints().valuesEach());
         }
@@ -42,6 +68,7 @@ record TensorFormat(Layout layout, int anchors, int classes, OutputFormat output
         if (options.boxesInPixels()) {
             format = format.boxesInPixels();
         }
+        OutputFormat tensorOnly = format;
         // IoU, OutputFormat's default, unless asked otherwise.
         if (options.ownArea()) {
             format = format.ownAreaOverlap();
@@ -49,7 +76,7 @@ record TensorFormat(Layout layout, int anchors, int classes, OutputFormat output
         if (options.agnostic()) {
             format = format.classAgnostic();
         }
-        return new TensorFormat(layout, anchors, (int) classes, format);
+        return new TensorFormat(layout, anchors, classes, format, tensorOnly);
     }
 
     /** The same tensor in the other layout, or null when its shape does not fit that one. */

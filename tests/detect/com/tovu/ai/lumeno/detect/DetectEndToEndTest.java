@@ -106,7 +106,7 @@ class DetectEndToEndTest {
 
     static NativePostprocess run(Tensor tensor, Options options) throws BadInputException {
         TensorFormat format = TensorFormat.of(tensor, options.tensor(), "the tensor");
-        return NativePostprocess.run(tensor, format, null, options.confThreshold(), options.overlapThreshold());
+        return NativePostprocess.run(tensor, format, null, options);
     }
 
     // Labels are filled with the plain class colour, so each drawn class leaves exact pixels.

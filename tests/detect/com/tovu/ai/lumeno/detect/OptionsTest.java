@@ -28,10 +28,11 @@ class OptionsTest {
         Options options = Options.parse();
         assertNull(options.tensorFile());
         assertEquals(new Options.TensorOptions(Layout.ROWS, true, UNQUANTIZED, new InputSize(640, 640), false, false,
-                false, null, 0), options.tensor());
+                false, null, 0, false), options.tensor());
         assertNull(options.masks());
-        assertEquals(0.25f, options.confThreshold());
-        assertEquals(0.45f, options.overlapThreshold());
+        assertEquals(0.25, options.confThreshold());
+        assertEquals(0.45, options.overlapThreshold());
+        assertFalse(options.conventions().any());
         assertFalse(options.json());
         assertEquals(Fit.LETTERBOX, options.fit());
         assertNull(options.names());
@@ -51,7 +52,8 @@ class OptionsTest {
                 "--input-size=320", "--conf", "0", "t.npy", "--overlap=1", "--json", "--png", "p.png", "--image=i.jpg",
                 "--fit", "stretch", "--names", "n.txt");
         assertEquals(new Options(Path.of("t.npy"), new Options.TensorOptions(Layout.ROWS, true, UNQUANTIZED,
-                new InputSize(320, 320), false, false, false, null, 0), 0f, 1f, true, Path.of("p.png"),
+                new InputSize(320, 320), false, false, false, null, 0, false), 0, 1,
+                new Options.Conventions(false, 0f, false, 0, false), true, Path.of("p.png"),
                 Path.of("i.jpg"), Fit.STRETCH, Path.of("n.txt"), null, false), options);
         assertEquals(Path.of("-x.png"), Options.parse("--png=-x.png").picture(), "joined by '=', the value is meant");
     }
@@ -59,12 +61,41 @@ class OptionsTest {
     @Test
     void everyTensorOptionIsTaken() throws BadInputException {
         assertEquals(new Options.TensorOptions(Layout.COLUMNS, false, new Quantization("--scale", 0.5f, "--zero-point",
-                -3), new InputSize(640, 384), true, true, true, new Options.Keypoints(17, 3), 32),
+                -3), new InputSize(640, 384), true, true, true, new Options.Keypoints(17, 3), 32, false),
                 Options.parse("--layout", "columns", "--no-objectness", "--scale=0.5", "--zero-point", "-3",
                         "--input-size", "640x384", "--pixels", "--own-area", "--agnostic", "--keypoints", "17x3",
                         "--mask-coefficients", "32").tensor());
         assertFalse(Options.parse("--own-area", "--iou").tensor().ownArea(), "the last rule counts");
         assertTrue(Options.parse("--iou", "--own-area").tensor().ownArea(), "the last rule counts");
+    }
+
+    @Test
+    void theConventionsAreTakenAndThePresetSetsThemAll() throws BadInputException {
+        assertEquals(new Options.Conventions(true, 12.5f, true, 7, false), Options.parse("--multi-label",
+                "--class-offset", "12.5", "--strict-thresholds", "--max-detections=7").conventions());
+        assertEquals(new Options.Conventions(true, 7680f, true, 300, false),
+                Options.parse("--validation-conventions").conventions());
+        assertEquals(new Options.Conventions(true, 7680f, true, 1000, false),
+                Options.parse("--max-detections", "1000", "--validation-conventions").conventions(),
+                "a cap given stays");
+        Options endToEnd = Options.parse("--end-to-end", "--suppress-end-to-end");
+        assertTrue(endToEnd.tensor().endToEnd());
+        assertTrue(endToEnd.conventions().suppressEndToEnd());
+        // The strict overlap test compares with the double given.
+        assertEquals(0.6, Options.parse("--overlap", "0.6").overlapThreshold());
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @CsvSource(delimiter = '|', value = {
+        "--max-detections 0|--max-detections must be a whole number from 1 to 100000, not '0'",
+        "--max-detections 100001|--max-detections must be a whole number from 1 to 100000, not '100001'",
+        "--class-offset -1|--class-offset must be a finite number above 0, not '-1'",
+        "--suppress-end-to-end|--suppress-end-to-end needs --end-to-end too",
+        "--end-to-end --layout columns|--end-to-end rows hold a score, not an objectness, one row an anchor: no "
+            + "--no-objectness or --layout columns with it"})
+    void badConventionsAreRefusedByName(String commandLine, String message) {
+        assertEquals(message, assertThrows(BadInputException.class,
+                () -> Options.parse(commandLine.split(" "))).getMessage());
     }
 
     @ParameterizedTest(name = "{0}")
