@@ -25,20 +25,6 @@ float value_at(const unsigned char* tensor, ElementType type, float scale, int z
     return value;
 }
 
-// Every prototype as floats, prototype after prototype, row after row.
-std::vector<float> literal_prototypes(const unsigned char* prototypes, const PrototypeFormat& format) {
-    const auto count = static_cast<std::size_t>(format.count);
-    const std::size_t cells = format.cells();
-    std::vector<float> planes(count * cells);
-    for (std::size_t k = 0; k < count; ++k) {
-        for (std::size_t cell = 0; cell < cells; ++cell) {
-            const std::size_t index = format.channels == Channels::kFirst ? k * cells + cell : cell * count + k;
-            planes[k * cells + cell] = value_at(prototypes, format.type, format.scale, format.zero_point, index);
-        }
-    }
-    return planes;
-}
-
 // The whole grid: the sum at every cell, then the crop.
 std::vector<unsigned char> literal_mask(const std::vector<float>& planes, const float* coefficients, const bbox& box,
                                         const OutputFormat& format, const PrototypeFormat& prototypes) {
@@ -81,6 +67,19 @@ std::vector<float> rows_of(const std::vector<bbox>& kept) {
 }
 
 }  // namespace
+
+std::vector<float> literal_prototypes(const unsigned char* prototypes, const PrototypeFormat& format) {
+    const auto count = static_cast<std::size_t>(format.count);
+    const std::size_t cells = format.cells();
+    std::vector<float> planes(count * cells);
+    for (std::size_t k = 0; k < count; ++k) {
+        for (std::size_t cell = 0; cell < cells; ++cell) {
+            const std::size_t index = format.channels == Channels::kFirst ? k * cells + cell : cell * count + k;
+            planes[k * cells + cell] = value_at(prototypes, format.type, format.scale, format.zero_point, index);
+        }
+    }
+    return planes;
+}
 
 std::vector<float> literal_float_rows(const unsigned char* tensor, const OutputFormat& format) {
     const std::size_t anchors = static_cast<std::size_t>(format.anchors);

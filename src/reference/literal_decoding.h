@@ -15,6 +15,9 @@ namespace lumeno {
 // floats an anchor.
 std::vector<float> literal_float_rows(const unsigned char* tensor, const OutputFormat& format);
 
+// Every prototype converted to float, prototype after prototype, row after row.
+std::vector<float> literal_prototypes(const unsigned char* prototypes, const PrototypeFormat& format);
+
 // The accepted anchors of the float rows, in anchor order, as records.
 // Their anchors go into `anchors` when it is given.
 std::vector<bbox> literal_format_candidates(const std::vector<float>& rows, const OutputFormat& format,

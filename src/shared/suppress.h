@@ -2,6 +2,8 @@
 // exported nms, and the forms the bridge's entry points choose from.
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -45,16 +47,22 @@ enum class Grouping { kByClass, kClassAgnostic };
 // later position is taken first.
 std::vector<bbox> suppress(const std::vector<bbox>& records, float threshold, OverlapRule rule);
 
-// The positions of the records suppress keeps, in its order.
-std::vector<int> kept_positions(const std::vector<bbox>& records, float threshold, OverlapRule rule);
+// No cap on the records kept.
+constexpr std::size_t kKeepAll = std::numeric_limits<std::size_t>::max();
+
+// The positions of the records suppress keeps, in its order; with a cap, the
+// first `cap` of them, suppression stopping once they are kept.
+std::vector<int> kept_positions(const std::vector<bbox>& records, float threshold, OverlapRule rule,
+                                std::size_t cap = kKeepAll);
 
 // Suppression as the reference pipelines run it, on the coordinates as they
 // stand: by class, the records of each label (0 to classes - 1) among
 // themselves; class-agnostic, all at once. Of two equal scores (+0 and -0
 // alike) the earlier position is taken first. The kept positions, highest
-// score first, equal scores earlier position first, NaN scores last.
+// score first, equal scores earlier position first, NaN scores last. With a
+// cap, the first `cap` of them: each group stops once it has kept that many.
 std::vector<int> kept_in_groups(const std::vector<bbox>& records, int classes, float threshold, OverlapRule rule,
-                                Grouping grouping);
+                                Grouping grouping, std::size_t cap = kKeepAll);
 
 // Every position, in the order kept_in_groups gives what it keeps.
 std::vector<int> in_result_order(const std::vector<bbox>& records);

@@ -19,12 +19,12 @@ namespace {
 // appended to `kept` in the order they are kept. `group` is the caller's, so
 // that one buffer serves every group.
 void keep_from_group(const std::vector<bbox>& records, const int* descending, std::size_t count, float threshold,
-                     OverlapRule rule, std::vector<bbox>& group, std::vector<int>& kept) {
+                     OverlapRule rule, std::size_t cap, std::vector<bbox>& group, std::vector<int>& kept) {
     group.clear();
     for (std::size_t k = 0; k < count; ++k) {
         group.push_back(records[static_cast<std::size_t>(descending[k])]);
     }
-    for (const int in_group : kept_positions(group, threshold, rule)) {
+    for (const int in_group : kept_positions(group, threshold, rule, cap)) {
         kept.push_back(descending[in_group]);
     }
 }
@@ -62,7 +62,7 @@ void sort_highest_first(const std::vector<bbox>& records, std::vector<int>& kept
 }  // namespace
 
 std::vector<int> kept_in_groups(const std::vector<bbox>& records, int classes, float threshold, OverlapRule rule,
-                                Grouping grouping) {
+                                Grouping grouping, std::size_t cap) {
     std::vector<int> kept;
     std::vector<bbox> group;
     if (grouping == Grouping::kClassAgnostic) {
@@ -71,7 +71,7 @@ std::vector<int> kept_in_groups(const std::vector<bbox>& records, int classes, f
             descending[k] = static_cast<int>(records.size() - 1 - k);
         }
         // One group: suppression's own order is already the result's.
-        keep_from_group(records, descending.data(), descending.size(), threshold, rule, group, kept);
+        keep_from_group(records, descending.data(), descending.size(), threshold, rule, cap, group, kept);
         return kept;
     }
     std::vector<std::size_t> starts;
@@ -79,10 +79,14 @@ std::vector<int> kept_in_groups(const std::vector<bbox>& records, int classes, f
     for (std::size_t label = 0; label < static_cast<std::size_t>(classes); ++label) {
         if (starts[label + 1] > starts[label]) {
             keep_from_group(records, descending.data() + starts[label], starts[label + 1] - starts[label], threshold,
-                            rule, group, kept);
+                            rule, cap, group, kept);
         }
     }
     sort_highest_first(records, kept);
+    // Each class kept at most the cap, so the first `cap` of all are here.
+    if (kept.size() > cap) {
+        kept.resize(cap);
+    }
     return kept;
 }
 

@@ -18,19 +18,19 @@ namespace lumeno {
 void file_in_score_order(const std::vector<bbox>& records, Lanes& lanes);
 
 // The kept records or their positions (Result, as gathered.h gives them),
-// highest score first, for any records and threshold. The records left sit
+// highest score first, the first `cap` of them, for any records and threshold. The records left sit
 // in lanes in score order, highest first, so the first lane is always the
 // next record kept: there are no fates to look up and the kept records come
 // out in the result's order.
 template <OverlapRule rule, typename Result>
-Result suppress_plainly(const std::vector<bbox>& records, float threshold) {
+Result suppress_plainly(const std::vector<bbox>& records, float threshold, std::size_t cap) {
     const std::size_t count = records.size();
     Lanes lanes(count);
     file_in_score_order(records, lanes);
     // Lanes [0, next) hold the records kept, [next, end) those left.
     std::size_t end = count;
     std::size_t next = 0;
-    for (; next < end; ++next) {
+    for (; next < end && next < cap; ++next) {
         const Box current{lanes.left()[next], lanes.top()[next], lanes.right()[next], lanes.bottom()[next]};
         end = close_up<rule>(lanes, next + 1, end, current, threshold, [](std::size_t, bool removed) { return !removed; });
     }

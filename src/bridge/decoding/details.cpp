@@ -100,51 +100,25 @@ MaskCells cells_within(const bbox& box, const OutputFormat& format, const Protot
             first_at_or_after(box.x1 * x_scale, prototypes.width), end_before(box.x2 * x_scale, prototypes.width)};
 }
 
-GridWindow window_of(const MaskCells& range) {
-    const auto extent = [](std::size_t first, std::size_t end) { return end > first ? end - first : 0; };
-    return {static_cast<int>(range.first_column), static_cast<int>(range.first_row),
-            static_cast<int>(extent(range.first_column, range.end_column)),
-            static_cast<int>(extent(range.first_row, range.end_row))};
-}
-
-// Each mask over the whole grid, 0 outside its box.
-class WholeGrids final : public MaskPlacement {
-public:
-    WholeGrids(unsigned char* out, const PrototypeFormat& prototypes) : out_(out), prototypes_(prototypes) {}
-    MaskDestination place(std::size_t k, const GridWindow& window) override {
-        unsigned char* grid = out_ + k * prototypes_.cells();
-        std::memset(grid, 0, prototypes_.cells());
-        if (window.width == 0 || window.height == 0) {
-            return {nullptr, 0};
-        }
-        const auto width = static_cast<std::size_t>(prototypes_.width);
-        return {grid + static_cast<std::size_t>(window.top) * width + static_cast<std::size_t>(window.left), width};
-    }
-
-private:
-    unsigned char* out_;
-    const PrototypeFormat& prototypes_;
-};
-
 // One mask: `sums` holds a row of the range's cells, to which
 // `add_row(coefficient, k, row, first_column, columns, sums)` adds
-// coefficient x prototype k at each, in order of k. The range's first cell
-// goes to `out.first`, each next row `out.stride` further.
+// coefficient x prototype k at each, in order of k.
 template <typename AddRow>
 void write_mask(const float* coefficients, const MaskCells& range, const PrototypeFormat& prototypes,
-                const AddRow& add_row, std::vector<float>& sums, const MaskDestination& out) {
-    if (out.first == nullptr || range.first_row >= range.end_row || range.first_column >= range.end_column) {
+                const AddRow& add_row, std::vector<float>& sums, unsigned char* mask) {
+    std::memset(mask, 0, prototypes.cells());
+    if (range.first_row >= range.end_row || range.first_column >= range.end_column) {
         return;
     }
     const std::size_t columns = range.end_column - range.first_column;
-    unsigned char* line = out.first;
-    for (std::size_t row = range.first_row; row < range.end_row; ++row, line += out.stride) {
+    const auto width = static_cast<std::size_t>(prototypes.width);
+    for (std::size_t row = range.first_row; row < range.end_row; ++row) {
         std::fill(sums.begin(), sums.begin() + static_cast<std::ptrdiff_t>(columns), 0.0f);
         for (std::size_t k = 0; k < static_cast<std::size_t>(prototypes.count); ++k) {
             add_row(coefficients[k], k, row, range.first_column, columns, sums.data());
         }
         for (std::size_t j = 0; j < columns; ++j) {
-            line[j] = sums[j] > 0.0f ? 1 : 0;
+            mask[row * width + range.first_column + j] = sums[j] > 0.0f ? 1 : 0;
         }
     }
 }
@@ -163,7 +137,7 @@ void add_contiguous_row(float coefficient, const unsigned char* values, std::siz
 
 template <typename Values, typename AddRow>
 void write_masks(const KeptCandidates& kept, std::size_t count, const Values& values, const OutputFormat& format,
-                 const PrototypeFormat& shape, const AddRow& add_row, MaskPlacement& placement) {
+                 const PrototypeFormat& shape, const AddRow& add_row, unsigned char* out) {
     std::vector<float> coefficients(static_cast<std::size_t>(shape.count));
     std::vector<float> sums(static_cast<std::size_t>(shape.width));
     for (std::size_t k = 0; k < count; ++k) {
@@ -171,14 +145,14 @@ void write_masks(const KeptCandidates& kept, std::size_t count, const Values& va
         for (std::size_t c = 0; c < coefficients.size(); ++c) {
             coefficients[c] = values(format.index_of(anchor, format.first_mask_coefficient() + c));
         }
-        const MaskCells range = cells_within(kept.record(k), format, shape);
-        write_mask(coefficients.data(), range, shape, add_row, sums, placement.place(k, window_of(range)));
+        write_mask(coefficients.data(), cells_within(kept.record(k), format, shape), shape, add_row, sums,
+                   out + k * shape.cells());
     }
 }
 
 template <typename Values>
 void write_masks(const KeptCandidates& kept, std::size_t count, const Values& values, const OutputFormat& format,
-                 const Prototypes& prototypes, MaskPlacement& placement) {
+                 const Prototypes& prototypes, unsigned char* out) {
     const PrototypeFormat& shape = prototypes.format;
     if (shape.type == ElementType::kFloat32 && shape.channels == Channels::kFirst) {
         const auto add_row = [&](float coefficient, std::size_t k, std::size_t row, std::size_t first,
@@ -186,7 +160,7 @@ void write_masks(const KeptCandidates& kept, std::size_t count, const Values& va
             add_contiguous_row(coefficient, prototypes.values + shape.at(k, row, first) * sizeof(float), columns,
                                sums);
         };
-        write_masks(kept, count, values, format, shape, add_row, placement);
+        write_masks(kept, count, values, format, shape, add_row, out);
         return;
     }
     const std::size_t stride = shape.channels == Channels::kFirst ? 1 : static_cast<std::size_t>(shape.count);
@@ -198,7 +172,7 @@ void write_masks(const KeptCandidates& kept, std::size_t count, const Values& va
                 sums[j] = sums[j] + coefficient * proto(start + j * stride);
             }
         };
-        write_masks(kept, count, values, format, shape, add_row, placement);
+        write_masks(kept, count, values, format, shape, add_row, out);
         return 0;
     });
 }
@@ -215,17 +189,8 @@ void write_details(const KeptCandidates& kept, std::size_t count, const unsigned
             write_keypoints(kept, count, values, format, out.keypoints);
         }
         if (out.masks != nullptr && prototypes) {
-            WholeGrids grids(out.masks, prototypes->format);
-            write_masks(kept, count, values, format, *prototypes, grids);
+            write_masks(kept, count, values, format, *prototypes, out.masks);
         }
-        return 0;
-    });
-}
-
-void write_grid_masks(const KeptCandidates& kept, std::size_t count, const unsigned char* tensor,
-                      const OutputFormat& format, const Prototypes& prototypes, MaskPlacement& placement) {
-    with_values(tensor, format.type, format.scale, format.zero_point, [&](const auto& values) {
-        write_masks(kept, count, values, format, prototypes, placement);
         return 0;
     });
 }

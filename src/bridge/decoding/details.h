@@ -36,34 +36,4 @@ struct DetailBuffers {
 void write_details(const KeptCandidates& kept, std::size_t count, const unsigned char* tensor, const OutputFormat& format,
                    const std::optional<Prototypes>& prototypes, const DetailBuffers& out);
 
-// The cells of the grid a mask can be inside: its box scaled to the grid,
-// [left, left + width) x [top, top + height).
-struct GridWindow {
-    int left;
-    int top;
-    int width;
-    int height;
-};
-
-// Where a mask's cells go: the window's first cell at `first`, each next row
-// `stride` bytes further; nowhere when `first` is null.
-struct MaskDestination {
-    unsigned char* first;
-    std::size_t stride;
-};
-
-class MaskPlacement {
-public:
-    // Where the mask of the k-th kept detection goes, given its window.
-    virtual MaskDestination place(std::size_t k, const GridWindow& window) = 0;
-
-protected:
-    ~MaskPlacement() = default;
-};
-
-// The masks of the first `count` kept detections, each cell of its window
-// 1 or 0 as write_details defines it, put where `placement` says.
-void write_grid_masks(const KeptCandidates& kept, std::size_t count, const unsigned char* tensor, const OutputFormat& format,
-                      const Prototypes& prototypes, MaskPlacement& placement);
-
 }  // namespace lumeno

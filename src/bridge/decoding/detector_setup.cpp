@@ -115,31 +115,18 @@ bool prototypes_read(const std::int32_t* words, DetectorSetup* setup, Message* p
         return false;
     }
     setup->mask_size = static_cast<MaskSize>(words[record::kMaskSize]);
-    if (w[0] == 0 && setup->format.mask_coefficients == 0) {
+    // No prototypes: the mask coefficients, if any, are read past.
+    if (w[0] == 0) {
         return true;
     }
     setup->prototypes = prototype_format({w[0], w[1], w[2], w[3], float_of(w[4]), w[5]}, setup->format, problem);
     if (!setup->prototypes) {
         return false;
     }
-    switch (setup->mask_size) {
-        case MaskSize::kGrid:
-            setup->mask_plane_width = setup->prototypes->width;
-            setup->mask_plane_height = setup->prototypes->height;
-            return true;
-        case MaskSize::kInput:
-            setup->mask_plane_width = setup->format.input_width;
-            setup->mask_plane_height = setup->format.input_height;
-            return true;
-        case MaskSize::kFrame:
-            break;
-    }
-    if (!setup->geometry) {
+    if (setup->mask_size == MaskSize::kFrame && !setup->geometry) {
         *problem = message("masks at the frame size need a geometry");
         return false;
     }
-    setup->mask_plane_width = setup->geometry->upright_width();
-    setup->mask_plane_height = setup->geometry->upright_height();
     return true;
 }
 
@@ -188,7 +175,7 @@ std::optional<DetectorSetup> detector_setup(const std::int32_t* words, Message* 
         return std::nullopt;
     }
     DetectorSetup setup{*format, *settings, static_cast<Pads>(words[record::kPads]), std::nullopt, std::nullopt,
-                        MaskSize::kGrid, 0, 0, {}};
+                        MaskSize::kGrid, {}};
     setup.format.overlap_rule = settings->rule;
     setup.format.grouping = settings->grouping;
     if (!geometry_read(words, *format, &setup, problem) || !prototypes_read(words, &setup, problem) ||

@@ -71,9 +71,7 @@ struct DetectorSetup {
     Pads pads;
     std::optional<FrameGeometry> geometry;
     std::optional<PrototypeFormat> prototypes;
-    MaskSize mask_size;
-    int mask_plane_width;  // the grid's, the input's or the upright frame's; 0 without masks
-    int mask_plane_height;
+    MaskSize mask_size;  // kFrame only with a geometry
     ResultsLayout layout;
 };
 

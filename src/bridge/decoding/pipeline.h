@@ -46,18 +46,26 @@ Selection selection_of(const SuppressionSettings& settings);
 // The kept positions, in result order: suppressed as the settings say (with
 // a class offset and by class, one pass over all classes on corners moved by
 // class x offset, which the records keep as decoded), or all of them when
-// the settings ask for no suppression; at most max_detections when above 0.
+// the settings ask for no suppression; at most max_detections when above 0,
+// suppression stopping once they are kept.
 std::vector<int> keep(const std::vector<bbox>& candidates, const OutputFormat& format,
                       const SuppressionSettings& settings);
 
-// The candidates suppressed as the format says; an end-to-end head's not at all.
-std::vector<int> keep(const std::vector<bbox>& candidates, const OutputFormat& format, float overlap_threshold);
+// The candidates suppressed as the format says, at most `cap` kept; an
+// end-to-end head's not at all.
+std::vector<int> keep(const std::vector<bbox>& candidates, const OutputFormat& format, float overlap_threshold,
+                      std::size_t cap = kKeepAll);
 
-// The candidates and their kept positions.
-template <typename Suppression>
-KeptCandidates kept_candidates(const Candidates& candidates, const OutputFormat& format,
-                               const Suppression& suppression) {
-    return {{candidates.records, keep(candidates.records, format, suppression)}, candidates.anchors};
+// The candidates and their kept positions, suppressed as the settings say.
+inline KeptCandidates kept_candidates(const Candidates& candidates, const OutputFormat& format,
+                                      const SuppressionSettings& settings) {
+    return {{candidates.records, keep(candidates.records, format, settings)}, candidates.anchors};
+}
+
+// The same, as the format says.
+inline KeptCandidates kept_candidates(const Candidates& candidates, const OutputFormat& format,
+                                      float overlap_threshold, std::size_t cap = kKeepAll) {
+    return {{candidates.records, keep(candidates.records, format, overlap_threshold, cap)}, candidates.anchors};
 }
 
 // `decode(Candidates*)` appends the candidates and returns false when the

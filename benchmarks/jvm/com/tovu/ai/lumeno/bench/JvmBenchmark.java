@@ -93,6 +93,7 @@ public final class JvmBenchmark {
         benchmark.run(workloads);
         new FormatBenchmark(benchmark, benchmark.runner).run(scale);
         new MaskBenchmark(benchmark, benchmark.runner).run(scale);
+        new FrameBenchmark(benchmark, benchmark.runner).run(scale);
         new ConventionsBenchmark(benchmark).run(scale);
     }
 

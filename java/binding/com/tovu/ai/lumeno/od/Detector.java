@@ -66,8 +66,7 @@ public final class Detector {
      * @throws NullPointerException "options is null"
      * @throws IllegalArgumentException "the format sets classAgnostic(); set it on the
      *     SuppressionSettings", "the geometry's input is 320 x 320; the format's is 640 x 640",
-     *     "the format has 32 mask coefficients and no prototypes are given", "the format has
-     *     32 mask coefficients; the prototypes are 16", "prototypes are given; the format has no
+     *     "the format has 32 mask coefficients; the prototypes are 16", "prototypes are given; the format has no
      *     mask coefficients", "masks at the frame size need a geometry", or "the results take
      *     3000000000 bytes; a ByteBuffer holds at most 2147483647", the numbers those of the
      *     options
@@ -95,10 +94,6 @@ public final class Detector {
         int coefficients = options.format.maskCoefficients;
         PrototypeFormat prototypes = options.prototypes;
         if (prototypes == null) {
-            if (coefficients > 0) {
-                throw new IllegalArgumentException(
-                        "the format has " + coefficients + " mask coefficients and no prototypes are given");
-            }
             return;
         }
         if (coefficients == 0) {
@@ -181,6 +176,31 @@ public final class Detector {
         return count;
     }
 
+    /**
+     * Blends the masks of {@code results} into a picture of the mask plane (the frame with
+     * {@link DetectorOptions.MaskSize#FRAME}), the lowest score first so that the best lies on
+     * top: each inside pixel's red, green and blue become {@code (c * a + p * (255 - a) + 127)
+     * / 255} in integers, c being the class colour, a its alpha and p the pixel's; alpha is
+     * left as it is. The picture is ARGB_8888 as {@code Bitmap.copyPixelsFromBuffer} takes it:
+     * bytes R, G, B, A a pixel, row after row. Creates no Java object.
+     *
+     * @param results the results of this detector's last call
+     * @param colours 0xAARRGGBB colours, class c drawn in {@code colours[c % colours.length]}
+     * @param picture a direct, writable buffer of at least plane width x height x 4 bytes
+     * @throws NullPointerException "results is null", "colours is null" or "picture is null"
+     * @throws IllegalArgumentException "this detector has no masks", "the results belong to
+     *     another detector", "colours has no colour; at least 1 expected", "picture buffer is
+     *     not direct", "picture buffer has 1000 bytes; 1920 x 1080 ARGB_8888 pixels need
+     *     8294400"; nothing is written before
+     */
+    public void overlayMasks(Detections results, int[] colours, ByteBuffer picture) {
+        Objects.requireNonNull(results, "results is null");
+        if (results.layout != layout) {
+            throw new IllegalArgumentException("the results belong to another detector");
+        }
+        overlayInto(record, results.memory, results.count, colours, picture);
+    }
+
     /** @return the options this detector was set up with */
     public DetectorOptions options() {
         return options;
@@ -217,4 +237,7 @@ public final class Detector {
     }
 
     static native int detectInto(ByteBuffer record, ByteBuffer tensor, ByteBuffer prototypes, ByteBuffer results);
+
+    static native void overlayInto(ByteBuffer record, ByteBuffer results, int count, int[] colours,
+            ByteBuffer picture);
 }

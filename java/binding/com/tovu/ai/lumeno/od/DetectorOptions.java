@@ -120,6 +120,7 @@ public final class DetectorOptions {
 
     /**
      * The prototype tensor of a segmentation network, and the size its masks are given at.
+     * Without it, a format's mask coefficients are read past and no masks are made.
      *
      * @param format the prototypes' format, as many as the output format's mask coefficients
      * @param size where masks are given; {@link MaskSize#FRAME} needs a {@link #geometry}

@@ -36,7 +36,8 @@ public final class Detect {
                         Counted.of(inputs.format.classes(), "class", "classes"));
             }
             warnOfNonFiniteValues(inputs, err);
-            NativePostprocess result = NativePostprocess.run(inputs.tensor, inputs.format, inputs.prototypes, options);
+            NativePostprocess result = NativePostprocess.run(inputs.tensor, inputs.format, inputs.prototypes,
+                    NativePostprocess.Settings.of(options, inputs.placement));
             report(options, inputs, result, out);
             hint(Hints.boxUnits(result.detections(), options.inputSize(), options.tensor().boxesInPixels()), err);
             if (result.detections().isEmpty()) {
@@ -79,8 +80,8 @@ public final class Detect {
                     : NpyReader.read(options.tensorFile());
             String source = options.tensorFile() == null ? "the built-in sample" : options.tensorFile().toString();
             // An end-to-end head's classes are those named, when names are given.
-            boolean endToEnd = options.tensor().endToEnd();
-            ClassNames endToEndNames = endToEnd && options.names() != null ? ClassNames.read(options.names(), 1) : null;
+            ClassNames endToEndNames = options.tensor().endToEnd() && options.names() != null
+                    ? ClassNames.read(options.names(), 1) : null;
             TensorFormat format = TensorFormat.of(tensor, options.tensor(), source,
                     endToEndNames != null ? endToEndNames.names().size() : TfliteRunner.MAX_CLASSES);
             Prototypes prototypes = masks == null
@@ -92,13 +93,14 @@ public final class Detect {
             BufferedImage photo = options.image() == null ? null : Photo.read(options.image());
             Placement placement = photo == null
                     ? null
-                    : new Placement(options.fit(), options.inputSize(), photo.getWidth(), photo.getHeight());
+                    : new Placement(options.fit(), options.inputSize(), photo.getWidth(), photo.getHeight(),
+                            options.frame().rotation());
             return new Inputs(tensor, source, format, prototypes, names, photo, placement);
         }
     }
 
     private static void drawPicture(Options options, Inputs inputs, NativePostprocess result) throws IOException {
-        BufferedImage canvas = DetectionPicture.canvas(options.inputSize(), inputs.photo, options.fit());
+        BufferedImage canvas = DetectionPicture.canvas(options.inputSize(), inputs.photo, inputs.placement);
         DetectionPicture.draw(canvas, result.detections(), result.extras(), inputs.names);
         PictureFile.write(canvas, options.picture());
     }
@@ -106,7 +108,8 @@ public final class Detect {
     private static void hintAtOtherLayout(Options options, Inputs inputs, PrintStream err) throws BadInputException {
         TensorFormat other = TensorFormat.inOtherLayout(inputs.tensor, options.tensor(), inputs.source);
         if (other != null) {
-            int found = NativePostprocess.run(inputs.tensor, other, null, options).detections().size();
+            int found = NativePostprocess.run(inputs.tensor, other, null, NativePostprocess.Settings.of(options, null))
+                    .detections().size();
             hint(Hints.otherLayout(inputs.format, inputs.tensor.shape(), found), err);
         }
     }
@@ -130,7 +133,7 @@ public final class Detect {
             out.print(DetectionJson.format(options, inputs.format, inputs.prototypes, result, inputs.placement,
                     inputs.names));
         } else {
-            out.print(DetectionTable.format(result.detections(), inputs.placement, inputs.names));
+            out.print(DetectionTable.format(result.detections(), result.photo(), inputs.placement, inputs.names));
             out.printf(Locale.ROOT, "%s; native call %.3f ms (median of %d warm calls)%n",
                     Counted.of(result.detections().size(), "detection"), result.medianMillis(), result.timedCalls());
         }

@@ -30,14 +30,18 @@ final class DetectionJson {
         json.append("  \"anchors\": ").append(format.anchors()).append(",\n");
         json.append("  \"classes\": ").append(format.classes()).append(",\n");
         json.append("  \"format\": ").append(string(format.outputFormat().toString())).append(",\n");
+        json.append("  \"overlap_rule\": ").append(string(format.ownArea() ? "own-area" : "iou")).append(",\n");
+        json.append("  \"class_agnostic\": ").append(format.agnostic()).append(",\n");
+        json.append("  \"max_detections\": ").append(options.frame().maxDetections()).append(",\n");
         if (prototypes != null) {
             json.append("  \"prototypes\": ").append(string(prototypes.format().toString())).append(",\n");
         }
         if (placement != null) {
             json.append("  \"photo\": {\"file\": ").append(string(options.image().toString()))
-                    .append(", \"width\": ").append(placement.photoWidth())
-                    .append(", \"height\": ").append(placement.photoHeight())
-                    .append(", \"fit\": ").append(string(placement.fit().option())).append("},\n");
+                    .append(", \"width\": ").append(placement.uprightWidth())
+                    .append(", \"height\": ").append(placement.uprightHeight())
+                    .append(", \"fit\": ").append(string(placement.fit().option()))
+                    .append(", \"rotation\": ").append(placement.rotation()).append("},\n");
         }
         json.append("  \"native_call_median_ms\": ")
                 .append(String.format(Locale.ROOT, "%.3f", run.medianMillis())).append(",\n");
@@ -46,35 +50,27 @@ final class DetectionJson {
         List<Detection> detections = run.detections();
         for (int i = 0; i < detections.size(); i++) {
             json.append(i == 0 ? "\n" : ",\n").append("    ")
-                    .append(object(detections.get(i), run.extras().get(i), placement, names));
+                    .append(object(detections.get(i), run.extras().get(i),
+                            run.photo() == null ? null : run.photo().get(i), names));
         }
         json.append(detections.isEmpty() ? "]\n" : "\n  ]\n").append("}\n");
         return json.toString();
     }
 
-    private static String object(Detection detection, DetectionExtras extras, Placement placement,
+    private static String object(Detection detection, DetectionExtras extras, PhotoDetection photo,
             ClassNames names) {
         StringBuilder object = new StringBuilder("{\"class\": ").append(detection.classIndex())
                 .append(names.isNamed() ? ", \"name\": " + string(names.of(detection.classIndex())) : "")
                 .append(", \"score\": ").append(number(detection.score()))
                 .append(", ").append(box(detection.left(), detection.top(), detection.right(), detection.bottom()))
                 .append(", \"anchor\": ").append(extras.anchor());
-        if (placement != null) {
-            float[] photo = placement.toPhoto(detection);
-            object.append(", \"photo\": {").append(box(photo[0], photo[1], photo[2], photo[3])).append('}');
+        if (photo != null) {
+            float[] box = photo.box();
+            object.append(", \"photo\": {").append(box(box[0], box[1], box[2], box[3]));
+            keypoints(object, photo.keypoints());
+            object.append('}');
         }
-        if (extras.keypoints().length > 0) {
-            object.append(", \"keypoints\": [");
-            for (int k = 0; k < extras.keypoints().length; k++) {
-                object.append(k == 0 ? "[" : ", [");
-                float[] keypoint = extras.keypoints()[k];
-                for (int v = 0; v < keypoint.length; v++) {
-                    object.append(v == 0 ? "" : ", ").append(number(keypoint[v]));
-                }
-                object.append(']');
-            }
-            object.append(']');
-        }
+        keypoints(object, extras.keypoints());
         Mask mask = extras.mask();
         if (mask != null) {
             object.append(", \"mask\": {\"width\": ").append(mask.width()).append(", \"height\": ")
@@ -86,6 +82,21 @@ final class DetectionJson {
             object.append("]}");
         }
         return object.append('}').toString();
+    }
+
+    private static void keypoints(StringBuilder object, float[][] keypoints) {
+        if (keypoints.length == 0) {
+            return;
+        }
+        object.append(", \"keypoints\": [");
+        for (int k = 0; k < keypoints.length; k++) {
+            object.append(k == 0 ? "[" : ", [");
+            for (int v = 0; v < keypoints[k].length; v++) {
+                object.append(v == 0 ? "" : ", ").append(number(keypoints[k][v]));
+            }
+            object.append(']');
+        }
+        object.append(']');
     }
 
     private static String box(float left, float top, float right, float bottom) {

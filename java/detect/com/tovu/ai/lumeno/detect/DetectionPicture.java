@@ -84,14 +84,14 @@ final class DetectionPicture {
         return luma >= LIGHT_LUMA ? Color.BLACK : Color.WHITE;
     }
 
-    /** A canvas of the input size: the photo fitted into it, or a blank grid. */
-    static BufferedImage canvas(InputSize input, BufferedImage photo, Fit fit) {
+    /** A canvas of the input size: the photo fitted into it as {@code placement} says, or a blank grid. */
+    static BufferedImage canvas(InputSize input, BufferedImage photo, Placement placement) {
         int width = input.width();
         int height = input.height();
         BufferedImage canvas = new BufferedImage(width, height, BufferedImage.TYPE_INT_RGB);
         Graphics2D graphics = canvas.createGraphics();
         if (photo != null) {
-            new Placement(fit, input, photo.getWidth(), photo.getHeight()).draw(graphics, photo);
+            placement.draw(graphics, photo);
         } else {
             graphics.setColor(BLANK);
             graphics.fillRect(0, 0, width, height);
@@ -162,7 +162,8 @@ final class DetectionPicture {
                 Math.abs(detection.right() - detection.left()), Math.abs(detection.bottom() - detection.top())));
     }
 
-    // The prototype grid covers the whole input, as the canvas does: each cell a block of pixels.
+    // A grid or input plane covers the whole input, as the canvas does: each cell a block of
+    // pixels; a photo plane lies where the photo was placed.
     private static void drawMask(Graphics2D graphics, BufferedImage canvas, int classIndex, Mask mask) {
         if (mask == null) {
             return;
@@ -180,7 +181,11 @@ final class DetectionPicture {
         Object interpolation = graphics.getRenderingHint(RenderingHints.KEY_INTERPOLATION);
         graphics.setRenderingHint(RenderingHints.KEY_INTERPOLATION,
                 RenderingHints.VALUE_INTERPOLATION_NEAREST_NEIGHBOR);
-        graphics.drawImage(cells, 0, 0, canvas.getWidth(), canvas.getHeight(), null);
+        if (mask.toInput() != null) {
+            graphics.drawImage(cells, mask.toInput(), null);
+        } else {
+            graphics.drawImage(cells, 0, 0, canvas.getWidth(), canvas.getHeight(), null);
+        }
         if (interpolation != null) {
             graphics.setRenderingHint(RenderingHints.KEY_INTERPOLATION, interpolation);
         }

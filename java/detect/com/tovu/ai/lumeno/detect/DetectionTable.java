@@ -20,14 +20,18 @@ final class DetectionTable {
 
     private DetectionTable() {}
 
-    /** {@code placement} is null without a photo. */
-    static String format(List<Detection> detections, Placement placement, ClassNames names) {
+    /**
+     * {@code placement} is null without a photo; with one, {@code photo} holds each
+     * detection's box in the photo's pixels.
+     */
+    static String format(List<Detection> detections, List<PhotoDetection> photo, Placement placement,
+            ClassNames names) {
         String[] header = names.isNamed() ? NAMED_HEADER : HEADER;
         List<String[]> lines = new ArrayList<>();
         lines.add(placement == null ? header : concat(header, PHOTO_HEADER));
-        for (Detection detection : detections) {
-            String[] cells = cells(detection, names);
-            lines.add(placement == null ? cells : concat(cells, photoCells(placement, detection)));
+        for (int i = 0; i < detections.size(); i++) {
+            String[] cells = cells(detections.get(i), names);
+            lines.add(placement == null ? cells : concat(cells, photoCells(photo.get(i))));
         }
         int[] widths = new int[lines.get(0).length];
         for (String[] line : lines) {
@@ -52,7 +56,8 @@ final class DetectionTable {
 
     private static String groupTitles(int[] widths, int inputColumns, Placement placement) {
         String input = "input pixels";
-        String photo = String.format(Locale.ROOT, "photo pixels (%dx%d)", placement.photoWidth(), placement.photoHeight());
+        String photo = String.format(Locale.ROOT, "photo pixels (%dx%d)", placement.uprightWidth(),
+                placement.uprightHeight());
         int inputSpan = span(widths, 0, inputColumns);
         int photoSpan = span(widths, inputColumns, widths.length);
         return " ".repeat(Math.max(0, inputSpan - input.length())) + input
@@ -82,8 +87,8 @@ final class DetectionTable {
         return concat(new String[] {cells[0], names.of(detection.classIndex())}, Arrays.copyOfRange(cells, 1, cells.length));
     }
 
-    private static String[] photoCells(Placement placement, Detection detection) {
-        float[] box = placement.toPhoto(detection);
+    private static String[] photoCells(PhotoDetection detection) {
+        float[] box = detection.box();
         return new String[] {pixels(box[0]), pixels(box[1]), pixels(box[2]), pixels(box[3])};
     }
 

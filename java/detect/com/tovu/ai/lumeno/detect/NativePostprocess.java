@@ -1,177 +1,153 @@
 package com.tovu.ai.lumeno.detect;
 
-import com.tovu.ai.lumeno.od.DetectionDetails;
 import com.tovu.ai.lumeno.od.Detections;
 import com.tovu.ai.lumeno.od.Detector;
 import com.tovu.ai.lumeno.od.DetectorOptions;
 import com.tovu.ai.lumeno.od.OutputFormat;
-import com.tovu.ai.lumeno.od.PrototypeFormat;
 import com.tovu.ai.lumeno.od.SuppressionSettings;
-import com.tovu.ai.lumeno.od.TfliteRunner;
+import java.awt.geom.AffineTransform;
 import java.nio.ByteBuffer;
-import java.nio.ByteOrder;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.BitSet;
 import java.util.List;
 
 /**
- * The library's postprocessInto for an {@link OutputFormat} through its Java
- * binding, with each detection's details (anchor, keypoints, mask), timed
- * warm: the median of several calls after a few untimed ones; or, for an
- * end-to-end head or the families' conventions, a {@link Detector} set up
- * with them. Both only read the tensor and the prototypes, so every call sees
- * the same values. {@code extras} holds detection i's details at position i.
+ * The library's {@link Detector} through its Java binding, timed warm: the median of
+ * several calls after a few untimed ones. A detector only reads the tensor and the
+ * prototypes, so every call sees the same values. {@code extras} holds detection i's details
+ * at position i (keypoints in input pixels); with a photo, {@code photo} holds its box and
+ * keypoints in the photo's pixels, mapped by the library, else it is null.
  */
-record NativePostprocess(List<Detection> detections, List<DetectionExtras> extras, double medianMillis,
-        int timedCalls) {
+record NativePostprocess(List<Detection> detections, List<DetectionExtras> extras, List<PhotoDetection> photo,
+        double medianMillis, int timedCalls) {
     static final int WARM_UP_CALLS = 5;
     static final int TIMED_CALLS = 21;
-    private static final int DETECTION_FLOATS = TfliteRunner.DETECTION_BYTES / Float.BYTES;
 
-    /** {@code prototypes} is null without masks. */
-    static NativePostprocess run(Tensor tensor, TensorFormat format, Prototypes prototypes, Options options) {
-        if (options.tensor().endToEnd() || options.conventions().any()) {
-            return detected(tensor, format, prototypes, settings(options));
-        }
-        return run(tensor, format, prototypes, (float) options.confThreshold(), (float) options.overlapThreshold());
+    NativePostprocess(List<Detection> detections, List<DetectionExtras> extras, double medianMillis, int timedCalls) {
+        this(detections, extras, null, medianMillis, timedCalls);
     }
 
-    private static NativePostprocess run(Tensor tensor, TensorFormat format, Prototypes prototypes,
-            float confThreshold, float overlapThreshold) {
-        // Loading the library happens here, outside the timed calls.
-        TfliteRunner runner = new TfliteRunner();
-        OutputFormat outputFormat = format.outputFormat();
+    /** What is run: the thresholds, the cap, the photo's placement (null without one) and where masks go. */
+    record Settings(double confThreshold, double overlapThreshold, Options.Conventions conventions,
+            int maxDetections, Placement placement, MaskSize maskSize) {
+        static Settings of(Options options, Placement placement) {
+            return new Settings(options.confThreshold(), options.overlapThreshold(), options.conventions(),
+                    options.frame().maxDetections(), placement, options.frame().maskSize());
+        }
+    }
+
+    /**
+     * {@code prototypes} is null without masks. With a photo, the detector that maps into it
+     * is the one timed: what an app drawing on the photo would run.
+     */
+    static NativePostprocess run(Tensor tensor, TensorFormat format, Prototypes prototypes, Settings settings) {
         ByteBuffer input = tensor.direct();
-        // Every anchor can be a detection.
-        ByteBuffer output = ByteBuffer.allocateDirect(format.anchors() * TfliteRunner.DETECTION_BYTES)
-                .order(ByteOrder.nativeOrder());
-        // The first warm-up call counts the detections, so that the details (a mask can be
-        // large) are made for those alone.
-        int count = runner.postprocessInto(input, outputFormat, confThreshold, overlapThreshold, output);
-        DetectionDetails details = prototypes == null
-                ? DetectionDetails.of(Math.max(1, count), outputFormat)
-                : DetectionDetails.of(Math.max(1, count), outputFormat, prototypes.format());
-        long[] nanos = new long[TIMED_CALLS];
-        for (int call = 1 - WARM_UP_CALLS; call < TIMED_CALLS; call++) {
-            long start = System.nanoTime();
-            count = prototypes == null
-                    ? runner.postprocessInto(input, outputFormat, confThreshold, overlapThreshold, output, details)
-                    : runner.postprocessInto(input, prototypes.direct(), outputFormat, confThreshold,
-                            overlapThreshold, output, details);
-            long elapsed = System.nanoTime() - start;
-            if (call >= 0) {
-                nanos[call] = elapsed;
-            }
+        ByteBuffer prototypeValues = prototypes == null ? null : prototypes.direct();
+        Placement placement = settings.placement();
+        Detector inInput = detector(format, prototypes, settings, null,
+                settings.maskSize() == MaskSize.GRID ? DetectorOptions.MaskSize.GRID : DetectorOptions.MaskSize.INPUT);
+        Detector inPhoto = placement == null ? null
+                : detector(format, prototypes, settings, placement, DetectorOptions.MaskSize.FRAME);
+        Detections results = inInput.newResults();
+        Detections photoResults = inPhoto == null ? null : inPhoto.newResults();
+        double median = timed(inPhoto != null ? inPhoto : inInput, input, prototypeValues,
+                photoResults != null ? photoResults : results);
+        int count = detect(inInput, input, prototypeValues, results);
+        if (inPhoto != null) {
+            detect(inPhoto, input, prototypeValues, photoResults);
         }
-        Arrays.sort(nanos);
-        return new NativePostprocess(detections(output, count), extras(details, outputFormat, count),
-                nanos[TIMED_CALLS / 2] / 1e6, TIMED_CALLS);
-    }
-
-    static SuppressionSettings settings(Options options) {
-        SuppressionSettings settings = SuppressionSettings.of(options.confThreshold(), options.overlapThreshold())
-                .maxDetections(SuppressionSettings.MAX_DETECTIONS);
-        Options.Conventions conventions = options.conventions();
-        Options.TensorOptions tensor = options.tensor();
-        settings = tensor.ownArea() ? settings.ownAreaOverlap() : settings;
-        settings = tensor.agnostic() ? settings.classAgnostic() : settings;
-        settings = conventions.multiLabel() ? settings.multiLabel() : settings;
-        settings = conventions.classOffset() > 0f ? settings.classOffset(conventions.classOffset()) : settings;
-        settings = conventions.strictThresholds() ? settings.strictThresholds().bestClassOfProducts() : settings;
-        settings = conventions.maxDetections() > 0 ? settings.maxDetections(conventions.maxDetections()) : settings;
-        return conventions.suppressEndToEnd() ? settings.suppressEndToEnd() : settings;
-    }
-
-    private static NativePostprocess detected(Tensor tensor, TensorFormat format, Prototypes prototypes,
-            SuppressionSettings settings) {
-        DetectorOptions options = DetectorOptions.of(format.tensorOnly()).suppression(settings);
-        Detector detector = Detector.create(prototypes == null ? options
-                : options.prototypes(prototypes.format(), DetectorOptions.MaskSize.GRID));
-        Detections results = detector.newResults();
-        ByteBuffer input = tensor.direct();
-        long[] nanos = new long[TIMED_CALLS];
-        int count = 0;
-        for (int call = -WARM_UP_CALLS; call < TIMED_CALLS; call++) {
-            long start = System.nanoTime();
-            count = prototypes == null ? detector.detect(input, results)
-                    : detector.detect(input, prototypes.direct(), results);
-            long elapsed = System.nanoTime() - start;
-            if (call >= 0) {
-                nanos[call] = elapsed;
-            }
-        }
-        Arrays.sort(nanos);
+        Detections masks = settings.maskSize() == MaskSize.PHOTO ? photoResults : results;
+        AffineTransform maskToInput = settings.maskSize() == MaskSize.PHOTO ? placement.photoToInput() : null;
         List<Detection> detections = new ArrayList<>(count);
         List<DetectionExtras> extras = new ArrayList<>(count);
+        List<PhotoDetection> photo = photoResults == null ? null : new ArrayList<>(count);
         for (int i = 0; i < count; i++) {
-            detections.add(Detection.fromRow(new float[] {results.left(i), results.top(i), results.right(i),
-                results.bottom(i), results.score(i), results.classIndex(i)}));
-            extras.add(new DetectionExtras(results.anchor(i), keypoints(results, format.tensorOnly(), i),
-                    prototypes == null ? null : mask(results, i)));
+            detections.add(new Detection(results.classIndex(i), results.score(i), results.left(i), results.top(i),
+                    results.right(i), results.bottom(i)));
+            extras.add(new DetectionExtras(results.anchor(i), keypoints(results, i),
+                    prototypes == null ? null : mask(masks, i, maskToInput)));
+            if (photo != null) {
+                photo.add(new PhotoDetection(new float[] {photoResults.left(i), photoResults.top(i),
+                    photoResults.right(i), photoResults.bottom(i)}, keypoints(photoResults, i)));
+            }
         }
-        return new NativePostprocess(detections, extras, nanos[TIMED_CALLS / 2] / 1e6, TIMED_CALLS);
+        return new NativePostprocess(detections, extras, photo, median, TIMED_CALLS);
     }
 
-    private static float[][] keypoints(Detections results, OutputFormat format, int detection) {
-        float[][] keypoints = new float[format.keypointCount()][format.keypointValues()];
+    private static Detector detector(TensorFormat format, Prototypes prototypes, Settings settings,
+            Placement placement, DetectorOptions.MaskSize maskSize) {
+        DetectorOptions options = DetectorOptions.of(format.outputFormat()).suppression(suppression(format, settings));
+        if (placement != null) {
+            options = options.geometry(placement.geometry());
+        }
+        if (prototypes != null) {
+            options = options.prototypes(prototypes.format(), maskSize);
+        }
+        return Detector.create(options);
+    }
+
+    private static SuppressionSettings suppression(TensorFormat format, Settings settings) {
+        SuppressionSettings suppression = SuppressionSettings.of(settings.confThreshold(), settings.overlapThreshold())
+                .maxDetections(settings.maxDetections());
+        if (format.ownArea()) {
+            suppression = suppression.ownAreaOverlap();
+        }
+        suppression = format.agnostic() ? suppression.classAgnostic() : suppression;
+        Options.Conventions conventions = settings.conventions();
+        suppression = conventions.multiLabel() ? suppression.multiLabel() : suppression;
+        suppression = conventions.classOffset() > 0f ? suppression.classOffset(conventions.classOffset()) : suppression;
+        // The strict tests come with the best class of the products, as the families' functions have both.
+        suppression = conventions.strictThresholds() ? suppression.strictThresholds().bestClassOfProducts()
+                : suppression;
+        return conventions.suppressEndToEnd() ? suppression.suppressEndToEnd() : suppression;
+    }
+
+    private static double timed(Detector detector, ByteBuffer tensor, ByteBuffer prototypes, Detections results) {
+        long[] nanos = new long[TIMED_CALLS];
+        for (int call = -WARM_UP_CALLS; call < TIMED_CALLS; call++) {
+            long start = System.nanoTime();
+            detect(detector, tensor, prototypes, results);
+            long elapsed = System.nanoTime() - start;
+            if (call >= 0) {
+                nanos[call] = elapsed;
+            }
+        }
+        Arrays.sort(nanos);
+        return nanos[TIMED_CALLS / 2] / 1e6;
+    }
+
+    private static int detect(Detector detector, ByteBuffer tensor, ByteBuffer prototypes, Detections results) {
+        return prototypes == null ? detector.detect(tensor, results) : detector.detect(tensor, prototypes, results);
+    }
+
+    private static float[][] keypoints(Detections results, int i) {
+        int values = results.keypointCount() == 0 ? 0 : Float.isNaN(results.keypointVisibility(i, 0)) ? 2 : 3;
+        float[][] keypoints = new float[results.keypointCount()][values];
         for (int k = 0; k < keypoints.length; k++) {
-            keypoints[k][0] = results.keypointX(detection, k);
-            keypoints[k][1] = results.keypointY(detection, k);
-            if (keypoints[k].length > 2) {
-                keypoints[k][2] = results.keypointVisibility(detection, k);
+            keypoints[k][0] = results.keypointX(i, k);
+            keypoints[k][1] = results.keypointY(i, k);
+            if (values == 3) {
+                keypoints[k][2] = results.keypointVisibility(i, k);
             }
         }
         return keypoints;
     }
 
-    private static Mask mask(Detections results, int detection) {
+    /** The mask over its whole plane, read row by row from its window. */
+    private static Mask mask(Detections results, int i, AffineTransform toInput) {
         int width = results.maskPlaneWidth();
         int height = results.maskPlaneHeight();
         BitSet inside = new BitSet(width * height);
-        for (int y = 0; y < height; y++) {
-            for (int x = 0; x < width; x++) {
-                inside.set(y * width + x, results.maskPixel(detection, x, y));
-            }
-        }
-        return new Mask(width, height, inside);
-    }
-
-    private static List<Detection> detections(ByteBuffer output, int count) {
-        List<Detection> detections = new ArrayList<>(count);
-        float[] row = new float[DETECTION_FLOATS];
-        for (int i = 0; i < count; i++) {
-            output.asFloatBuffer().get(i * DETECTION_FLOATS, row);
-            detections.add(Detection.fromRow(row));
-        }
-        return detections;
-    }
-
-    private static List<DetectionExtras> extras(DetectionDetails details, OutputFormat format, int count) {
-        List<DetectionExtras> extras = new ArrayList<>(count);
-        for (int i = 0; i < count; i++) {
-            float[][] keypoints = new float[format.keypointCount()][format.keypointValues()];
-            for (int k = 0; k < keypoints.length; k++) {
-                for (int v = 0; v < keypoints[k].length; v++) {
-                    keypoints[k][v] = details.keypoint(i, k, v);
+        if (results.hasMask(i)) {
+            byte[] row = new byte[results.maskWidth(i)];
+            for (int y = results.maskTop(i); y < results.maskTop(i) + results.maskHeight(i); y++) {
+                results.maskRow(i, y, row, 0);
+                for (int x = 0; x < row.length; x++) {
+                    inside.set(y * width + results.maskLeft(i) + x, row[x] != 0);
                 }
             }
-            extras.add(new DetectionExtras(details.anchor(i), keypoints, mask(details, i)));
         }
-        return extras;
-    }
-
-    private static Mask mask(DetectionDetails details, int detection) {
-        PrototypeFormat prototypes = details.prototypes();
-        if (prototypes == null) {
-            return null;
-        }
-        int cells = prototypes.maskBytes();
-        BitSet inside = new BitSet(cells);
-        ByteBuffer masks = details.masks();
-        for (int cell = 0; cell < cells; cell++) {
-            inside.set(cell, masks.get(detection * cells + cell) != 0);
-        }
-        return new Mask(prototypes.width(), prototypes.height(), inside);
+        return new Mask(width, height, inside, toInput);
     }
 }

@@ -19,6 +19,7 @@ record Options(
         Fit fit,
         Path names,
         MaskOptions masks,
+        FrameOptions frame,
         boolean help) {
 
     /**
@@ -70,24 +71,24 @@ record Options(
     }
 
     /**
-     * The detector families' own validation conventions, each off unless asked for;
-     * {@code classOffset} 0 for none, {@code maxDetections} 0 for no cap.
-     */
-    record Conventions(boolean multiLabel, float classOffset, boolean strictThresholds, int maxDetections,
-            boolean suppressEndToEnd) {
-        boolean any() {
-            return multiLabel || classOffset > 0f || strictThresholds || maxDetections > 0 || suppressEndToEnd;
-        }
-    }
-
-    /**
      * The prototypes of a segmentation network: the file, their layout (null to infer it
      * from the shape) and the quantization of uint8 or int8 ones.
      */
     record MaskOptions(Path file, PrototypeLayout layout, Quantization quantization) {}
 
+    /**
+     * How detections come back into the photo and what is kept: the photo's clockwise
+     * rotation before it was fitted, where masks are given, and the cap on detections.
+     */
+    record FrameOptions(int rotation, MaskSize maskSize, int maxDetections) {}
+
+    /** The detector families' own validation conventions, each off unless asked for; {@code classOffset} 0 for none. */
+    record Conventions(boolean multiLabel, float classOffset, boolean strictThresholds, boolean suppressEndToEnd) {}
+
     static final double DEFAULT_CONF = 0.25;
     static final double DEFAULT_OVERLAP = 0.45;
+    static final int DEFAULT_MAX_DETECTIONS = SuppressionSettings.DEFAULT_MAX_DETECTIONS;
+    static final int MAX_DETECTIONS = SuppressionSettings.MAX_DETECTIONS;
 
     static final String USAGE = """
             Usage: detect [OPTIONS] [TENSOR.npy]
@@ -132,18 +133,16 @@ record Options(
               --own-area             overlap as intersection over the lower box's own
                                      area, extents counted inclusively: the own-area rule
               --agnostic             boxes of different classes suppress each other too
-            The families' validation conventions:
               --multi-label          every class whose score passes is a candidate
               --class-offset STEP    one pass over all classes, boxes moved by class x
                                      STEP (7680 in the families); decoded boxes listed
               --strict-thresholds    scores must be above --conf (in float32), the
                                      overlap above --overlap as a double, the best
                                      class the first largest objectness x class score
-              --max-detections N     at most N detections, 1 to 100000
               --validation-conventions
-                                     all four as the families validate: --multi-label
+                                     as the families validate: --multi-label
                                      --class-offset 7680 --strict-thresholds
-                                     --max-detections 300 (unless given)
+              --max-detections N     keep at most N detections, 1 to 100000 (default 300)
             Output:
               --json                 print the detections as JSON instead of a table
               --png FILE.png         draw the detections into a PNG picture
@@ -151,6 +150,12 @@ record Options(
                                      are also given in its pixels, and drawn onto it
               --fit MODE             how the photo was fitted to the input: letterbox
                                      (scaled whole, centred, padded; the default) or stretch
+              --rotation DEGREES     the photo was turned clockwise by 0, 90, 180 or 270
+                                     degrees before it was fitted; boxes come back in
+                                     the turned photo
+              --mask-size SIZE       where masks are given: grid (the prototypes'),
+                                     input, or photo (its pixels); the default is photo
+                                     with --image, input without
               --names FILE           the class names, one a line, for the table, the JSON
                                      and the labels
               --help                 show this help
@@ -198,7 +203,8 @@ record Options(
         return switch (name) {
             case "--input-size", "--conf", "--overlap", "--png", "--image", "--fit", "--names", "--layout",
                     "--scale", "--zero-point", "--keypoints", "--mask-coefficients", "--masks", "--prototypes",
-                    "--prototype-scale", "--prototype-zero-point", "--class-offset", "--max-detections" -> true;
+                    "--prototype-scale", "--prototype-zero-point", "--rotation", "--mask-size",
+                    "--max-detections", "--class-offset" -> true;
             default -> false;
         };
     }
@@ -267,7 +273,6 @@ record Options(
         private boolean multiLabel;
         private float classOffset;
         private boolean strictThresholds;
-        private int maxDetections;
         private boolean validationConventions;
         private boolean json;
         private Path png;
@@ -275,6 +280,9 @@ record Options(
         private Path names;
         private Fit fit = Fit.LETTERBOX;
         private boolean help;
+        private int rotation;
+        private MaskSize maskSize;
+        private int maxDetections = DEFAULT_MAX_DETECTIONS;
 
         void tensorFile(String arg) throws BadInputException {
             if (tensorFile != null) {
@@ -323,6 +331,8 @@ record Options(
                 case "--fit" -> fit = choice(name, value, Fit.values());
                 case "--names" -> names = path(name, value);
                 case "--class-offset" -> classOffset = scale(name, value);
+                case "--rotation" -> rotation = rotation(name, value);
+                case "--mask-size" -> maskSize = choice(name, value, MaskSize.values());
                 case "--max-detections" -> maxDetections = maxDetections(name, value);
                 default -> image = path(name, value);
             }
@@ -340,17 +350,28 @@ record Options(
             TensorOptions tensor = new TensorOptions(layout, objectness, quantization, inputSize, boxesInPixels,
                     ownArea, agnostic, keypoints, maskCoefficients, endToEnd);
             return new Options(tensorFile, tensor, conf, overlap, conventions(), json, png, image, fit, names,
-                    maskOptions(), help);
+                    maskOptions(), frameOptions(), help);
         }
 
-        // The preset sets what it names; a cap given with it stays.
+        // The preset sets what it names; the cap's default is already the families'.
         private Conventions conventions() {
-            if (validationConventions) {
-                return new Conventions(true, SuppressionSettings.FAMILY_CLASS_OFFSET, true,
-                        maxDetections > 0 ? maxDetections : SuppressionSettings.DEFAULT_MAX_DETECTIONS,
-                        suppressEndToEnd);
+            return validationConventions
+                    ? new Conventions(true, SuppressionSettings.FAMILY_CLASS_OFFSET, true, suppressEndToEnd)
+                    : new Conventions(multiLabel, classOffset, strictThresholds, suppressEndToEnd);
+        }
+
+        private FrameOptions frameOptions() throws BadInputException {
+            if (rotation != 0 && image == null) {
+                throw new BadInputException("--rotation needs --image too");
             }
-            return new Conventions(multiLabel, classOffset, strictThresholds, maxDetections, suppressEndToEnd);
+            if (maskSize != null && masks == null) {
+                throw new BadInputException("--mask-size needs --masks too");
+            }
+            if (maskSize == MaskSize.PHOTO && image == null) {
+                throw new BadInputException("--mask-size photo needs --image too");
+            }
+            MaskSize size = maskSize != null ? maskSize : image != null ? MaskSize.PHOTO : MaskSize.INPUT;
+            return new FrameOptions(rotation, size, maxDetections);
         }
 
         private MaskOptions maskOptions() throws BadInputException {
@@ -405,17 +426,21 @@ record Options(
         throw new BadInputException(name + " must be a whole number of at least 1, not '" + value + "'");
     }
 
-    private static int maxDetections(String name, String value) throws BadInputException {
-        try {
-            int count = Integer.parseInt(value.strip());
-            if (count >= 1 && count <= SuppressionSettings.MAX_DETECTIONS) {
-                return count;
+    private static int rotation(String name, String value) throws BadInputException {
+        switch (value.strip()) {
+            case "0", "90", "180", "270" -> {
+                return Integer.parseInt(value.strip());
             }
-        } catch (NumberFormatException e) {
-            // reported below, like a count out of range
+            default -> throw new BadInputException(name + " must be 0, 90, 180 or 270, not '" + value + "'");
         }
-        throw new BadInputException(
-                name + " must be a whole number from 1 to " + SuppressionSettings.MAX_DETECTIONS + ", not '" + value + "'");
+    }
+
+    private static int maxDetections(String name, String value) throws BadInputException {
+        int count = count(name, value);
+        if (count > MAX_DETECTIONS) {
+            throw new BadInputException(name + " must be at most " + MAX_DETECTIONS + ", not '" + value + "'");
+        }
+        return count;
     }
 
     // A double: the strict overlap test compares with it as given.

@@ -1,5 +1,6 @@
 package com.tovu.ai.lumeno.detect;
 
+import com.tovu.ai.lumeno.od.FrameGeometry;
 import java.awt.Color;
 import java.awt.Graphics2D;
 import java.awt.RenderingHints;
@@ -7,60 +8,63 @@ import java.awt.geom.AffineTransform;
 import java.awt.image.BufferedImage;
 
 /**
- * Where a photo of {@code photoWidth} x {@code photoHeight} pixels sits in the
- * network's input: the scale on each axis and the offset of its top left
- * corner. Maps boxes from input pixels back to photo pixels.
+ * How a photo of {@code photoWidth} x {@code photoHeight} pixels, turned clockwise by
+ * {@code rotation} degrees, was fitted into the network's input: the library's
+ * {@link FrameGeometry}, which maps the detections back into the turned photo.
  */
-record Placement(Fit fit, InputSize input, int photoWidth, int photoHeight) {
+record Placement(Fit fit, InputSize input, int photoWidth, int photoHeight, int rotation) {
     /** The padding grey of letterboxed detector input. */
     static final Color PADDING = new Color(114, 114, 114);
 
-    double scaleX() {
-        return fit == Fit.STRETCH ? (double) input.width() / photoWidth : letterboxScale();
+    Placement(Fit fit, InputSize input, int photoWidth, int photoHeight) {
+        this(fit, input, photoWidth, photoHeight, 0);
     }
 
-    double scaleY() {
-        return fit == Fit.STRETCH ? (double) input.height() / photoHeight : letterboxScale();
+    FrameGeometry geometry() {
+        FrameGeometry upright = fit == Fit.STRETCH
+                ? FrameGeometry.stretch(photoWidth, photoHeight, input.width(), input.height())
+                : FrameGeometry.letterbox(photoWidth, photoHeight, input.width(), input.height());
+        return upright.rotated(rotation);
     }
 
-    double offsetX() {
-        return (input.width() - photoWidth * scaleX()) / 2;
+    /** The turned photo's width: what the photo's pixels are counted in. */
+    int uprightWidth() {
+        return geometry().uprightWidth();
     }
 
-    double offsetY() {
-        return (input.height() - photoHeight * scaleY()) / 2;
+    /** The turned photo's height. */
+    int uprightHeight() {
+        return geometry().uprightHeight();
     }
 
-    /** {left, top, right, bottom} in photo pixels, clipped to the photo. */
-    float[] toPhoto(Detection detection) {
-        return new float[] {
-            (float) photoX(detection.left()),
-            (float) photoY(detection.top()),
-            (float) photoX(detection.right()),
-            (float) photoY(detection.bottom()),
-        };
+    /** From the turned photo's pixels to the input's: scaled by the gains, then moved by the placed pad. */
+    AffineTransform photoToInput() {
+        FrameGeometry g = geometry();
+        return new AffineTransform(g.gainX(), 0, 0, g.gainY(), g.padLeft(), g.padTop());
     }
 
-    /** Pads the canvas and draws the photo into its place. */
+    /** Pads the canvas and draws the turned photo into its place, at the size the fit resized it to. */
     void draw(Graphics2D graphics, BufferedImage photo) {
+        FrameGeometry g = geometry();
         graphics.setColor(PADDING);
         graphics.fillRect(0, 0, input.width(), input.height());
         graphics.setRenderingHint(RenderingHints.KEY_INTERPOLATION, RenderingHints.VALUE_INTERPOLATION_BILINEAR);
-        graphics.drawImage(photo, new AffineTransform(scaleX(), 0, 0, scaleY(), offsetX(), offsetY()), null);
+        AffineTransform place = AffineTransform.getTranslateInstance(g.padLeft(), g.padTop());
+        place.scale((double) g.resizedWidth() / g.uprightWidth(), (double) g.resizedHeight() / g.uprightHeight());
+        place.concatenate(turn(photo.getWidth(), photo.getHeight()));
+        graphics.drawImage(photo, place, null);
     }
 
-    private double letterboxScale() {
-        return Math.min((double) input.width() / photoWidth, (double) input.height() / photoHeight);
-    }
-
-    // NaN stays NaN: clipping must not invent a coordinate.
-    private double photoX(float x) {
-        double at = (x - offsetX()) / scaleX();
-        return Double.isNaN(at) ? at : Math.max(0, Math.min(photoWidth, at));
-    }
-
-    private double photoY(float y) {
-        double at = (y - offsetY()) / scaleY();
-        return Double.isNaN(at) ? at : Math.max(0, Math.min(photoHeight, at));
+    // Clockwise by the rotation, the turned photo's top left corner at the origin.
+    private AffineTransform turn(int width, int height) {
+        AffineTransform turn = AffineTransform.getQuadrantRotateInstance(rotation / 90);
+        switch (rotation) {
+            case 90 -> turn.preConcatenate(AffineTransform.getTranslateInstance(height, 0));
+            case 180 -> turn.preConcatenate(AffineTransform.getTranslateInstance(width, height));
+            case 270 -> turn.preConcatenate(AffineTransform.getTranslateInstance(0, width));
+            default -> {
+            }
+        }
+        return turn;
     }
 }

@@ -7,11 +7,14 @@ import com.tovu.ai.lumeno.tensors.OutputLayout;
 import java.util.Locale;
 
 /**
- * A tensor read the way the options say: its anchors and classes, and the
- * library's {@link OutputFormat} for it. Every mismatch between the two is a
- * one-line message naming the tensor, found before any work.
+ * A tensor read the way the options say: its anchors and classes, the
+ * library's {@link OutputFormat} for it, and how its boxes are suppressed
+ * (the own-area rule or IoU, class-agnostic or by class). Every mismatch
+ * between the two is a one-line message naming the tensor, found before any
+ * work.
  */
-record TensorFormat(Layout layout, int anchors, int classes, OutputFormat outputFormat, OutputFormat tensorOnly) {
+record TensorFormat(Layout layout, int anchors, int classes, OutputFormat outputFormat, boolean ownArea,
+        boolean agnostic) {
     /** {@code source} names the tensor in messages: its file, or the built-in sample. */
     static TensorFormat of(Tensor tensor, Options.TensorOptions options, String source) throws BadInputException {
         return of(tensor, options, source, TfliteRunner.MAX_CLASSES);
@@ -54,7 +57,7 @@ record TensorFormat(Layout layout, int anchors, int classes, OutputFormat output
         return described(Layout.ROWS, rows, classes, OutputFormat.endToEnd(rows, classes), tensor, options, source);
     }
 
-    // The extras, element type, input and units, then the suppression options.
+    // The extras, the element type, the input and the units.
     private static TensorFormat described(Layout layout, int anchors, int classes, OutputFormat format, Tensor tensor,
             Options.TensorOptions options, String source) throws BadInputException {
         if (options.keypoints() != null) {
@@ -68,15 +71,7 @@ record TensorFormat(Layout layout, int anchors, int classes, OutputFormat output
         if (options.boxesInPixels()) {
             format = format.boxesInPixels();
         }
-        OutputFormat tensorOnly = format;
-        // IoU, OutputFormat's default, unless asked otherwise.
-        if (options.ownArea()) {
-            format = format.ownAreaOverlap();
-        }
-        if (options.agnostic()) {
-            format = format.classAgnostic();
-        }
-        return new TensorFormat(layout, anchors, classes, format, tensorOnly);
+        return new TensorFormat(layout, anchors, classes, format, options.ownArea(), options.agnostic());
     }
 
     /** The same tensor in the other layout, or null when its shape does not fit that one. */

@@ -86,7 +86,7 @@ class DetectEndToEndTest {
         assertEquals(OBJECTS, json.split("\\{\"class\": ", -1).length - 1, json);
         assertEquals("picture written to " + picture + "\n", err.toString());
         assertTrue(json.contains("\"photo\": {\"file\": " + DetectionJson.string(photo.toString())
-                + ", \"width\": 160, \"height\": 90, \"fit\": \"letterbox\"},"), json);
+                + ", \"width\": 160, \"height\": 90, \"fit\": \"letterbox\", \"rotation\": 0},"), json);
         assertEquals(OBJECTS, json.split("\"photo\": \\{\"left\": ", -1).length - 1, json);
 
         // 160 x 90 doubled to 320 x 180 in 320 x 240, centred: 30 rows of padding above and below.
@@ -106,7 +106,7 @@ class DetectEndToEndTest {
 
     static NativePostprocess run(Tensor tensor, Options options) throws BadInputException {
         TensorFormat format = TensorFormat.of(tensor, options.tensor(), "the tensor");
-        return NativePostprocess.run(tensor, format, null, options);
+        return NativePostprocess.run(tensor, format, null, NativePostprocess.Settings.of(options, null));
     }
 
     // Labels are filled with the plain class colour, so each drawn class leaves exact pixels.

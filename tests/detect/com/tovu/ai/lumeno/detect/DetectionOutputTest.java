@@ -12,6 +12,10 @@ import org.junit.jupiter.api.Test;
 class DetectionOutputTest {
     private static final Detection PERSON = new Detection(0, 0.8765f, 94.7f, 283.6f, 210.04f, 540.4f);
     private static final Detection WIDE = new Detection(4, 0.25f, -3.5f, 7f, 1234.5f, 12f);
+    // The two in a 1280 x 640 photo letterboxed into 640 x 640, as the library maps them.
+    private static final List<PhotoDetection> IN_WIDE_PHOTO = List.of(
+            new PhotoDetection(new float[] {189.4f, 247.2f, 420.08f, 640f}, new float[0][]),
+            new PhotoDetection(new float[] {0f, 0f, 1280f, 0f}, new float[0][]));
     private static final List<DetectionExtras> ANCHORS = List.of(DetectionExtras.anchorOnly(0),
             DetectionExtras.anchorOnly(1));
 
@@ -21,12 +25,12 @@ class DetectionOutputTest {
                 class  score  left    top   right  bottom
                     0  0.877  94.7  283.6   210.0   540.4
                     4  0.250  -3.5    7.0  1234.5    12.0
-                """, DetectionTable.format(List.of(PERSON, WIDE), null, ClassNames.NUMBERED));
+                """, DetectionTable.format(List.of(PERSON, WIDE), null, null, ClassNames.NUMBERED));
     }
 
     @Test
     void anEmptyTableIsItsHeader() {
-        assertEquals("class  score  left  top  right  bottom\n", DetectionTable.format(List.of(), null, ClassNames.NUMBERED));
+        assertEquals("class  score  left  top  right  bottom\n", DetectionTable.format(List.of(), null, null, ClassNames.NUMBERED));
     }
 
     @Test
@@ -37,7 +41,7 @@ class DetectionOutputTest {
                 class  score  left    top   right  bottom   left    top   right  bottom
                     0  0.877  94.7  283.6   210.0   540.4  189.4  247.2   420.1   640.0
                     4  0.250  -3.5    7.0  1234.5    12.0    0.0    0.0  1280.0     0.0
-                """, DetectionTable.format(List.of(PERSON, WIDE), wide, ClassNames.NUMBERED));
+                """, DetectionTable.format(List.of(PERSON, WIDE), IN_WIDE_PHOTO, wide, ClassNames.NUMBERED));
     }
 
     // Classes 0 and 4 of five names; the names column is left-aligned.
@@ -49,14 +53,14 @@ class DetectionOutputTest {
                 class  name             score  left    top   right  bottom
                     0  person           0.877  94.7  283.6   210.0   540.4
                     4  traffic "light"  0.250  -3.5    7.0  1234.5    12.0
-                """, DetectionTable.format(List.of(PERSON, WIDE), null, NAMES));
+                """, DetectionTable.format(List.of(PERSON, WIDE), null, null, NAMES));
         Placement wide = new Placement(Fit.LETTERBOX, InputSize.DEFAULT, 1280, 640);
         assertEquals("""
                                                               input pixels       photo pixels (1280x640)
                 class  name             score  left    top   right  bottom   left    top   right  bottom
                     0  person           0.877  94.7  283.6   210.0   540.4  189.4  247.2   420.1   640.0
                     4  traffic "light"  0.250  -3.5    7.0  1234.5    12.0    0.0    0.0  1280.0     0.0
-                """, DetectionTable.format(List.of(PERSON, WIDE), wide, NAMES));
+                """, DetectionTable.format(List.of(PERSON, WIDE), IN_WIDE_PHOTO, wide, NAMES));
     }
 
     @Test
@@ -103,6 +107,9 @@ class DetectionOutputTest {
                   "anchors": 2,
                   "classes": 80,
                   "format": "rows(2, 80).inputSize(640, 640)",
+                  "overlap_rule": "iou",
+                  "class_agnostic": false,
+                  "max_detections": 300,
                   "native_call_median_ms": 1.500,
                   "timed_calls": 21,
                   "detections": [
@@ -117,7 +124,9 @@ class DetectionOutputTest {
     @Test
     void jsonNamesThePhotoAndGivesEachBoxInItsPixels() throws BadInputException {
         Options options = Options.parse("--image", "a \"b\".jpg", "--fit", "stretch");
-        String json = DetectionJson.format(options, format(options, 1, 6), null, new NativePostprocess(List.of(PERSON), ANCHORS.subList(0, 1), 0.0421, 21),
+        String json = DetectionJson.format(options, format(options, 1, 6), null, new NativePostprocess(List.of(PERSON), ANCHORS.subList(0, 1),
+                        List.of(new PhotoDetection(new float[] {47.35f, 567.2f, 105.02f, 1080.8f}, new float[0][])),
+                        0.0421, 21),
                 new Placement(Fit.STRETCH, InputSize.DEFAULT, 320, 1280), ClassNames.NUMBERED);
         assertEquals("""
                 {
@@ -129,7 +138,10 @@ class DetectionOutputTest {
                   "anchors": 1,
                   "classes": 1,
                   "format": "rows(1, 1).inputSize(640, 640)",
-                  "photo": {"file": "a \\"b\\".jpg", "width": 320, "height": 1280, "fit": "stretch"},
+                  "overlap_rule": "iou",
+                  "class_agnostic": false,
+                  "max_detections": 300,
+                  "photo": {"file": "a \\"b\\".jpg", "width": 320, "height": 1280, "fit": "stretch", "rotation": 0},
                   "native_call_median_ms": 0.042,
                   "timed_calls": 21,
                   "detections": [
@@ -153,7 +165,10 @@ class DetectionOutputTest {
                   "layout": "columns",
                   "anchors": 2100,
                   "classes": 80,
-                  "format": "columns(2100, 80).withoutObjectness().uint8(0.0039f, 3).inputSize(320, 192).ownAreaOverlap()",
+                  "format": "columns(2100, 80).withoutObjectness().uint8(0.0039f, 3).inputSize(320, 192)",
+                  "overlap_rule": "own-area",
+                  "class_agnostic": false,
+                  "max_detections": 300,
                   "native_call_median_ms": 0.042,
                   "timed_calls": 21,
                   "detections": []

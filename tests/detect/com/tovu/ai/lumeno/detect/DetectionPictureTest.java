@@ -28,7 +28,7 @@ class DetectionPictureTest {
 
     @Test
     void aBoxIsOutlinedInItsClassColourWithALabelAbove() {
-        BufferedImage canvas = DetectionPicture.canvas(new InputSize(320, 320), null, Fit.LETTERBOX);
+        BufferedImage canvas = DetectionPicture.canvas(new InputSize(320, 320), null, null);
         DetectionPicture.draw(canvas, List.of(BOX), List.of(DetectionExtras.anchorOnly(0)), ClassNames.NUMBERED);
         assertEquals(320, canvas.getWidth());
         assertEquals(320, canvas.getHeight());
@@ -42,7 +42,7 @@ class DetectionPictureTest {
     // The better box's left edge runs through the label above the lower one.
     @Test
     void labelsAreDrawnOverEveryBox() {
-        BufferedImage canvas = DetectionPicture.canvas(new InputSize(320, 320), null, Fit.LETTERBOX);
+        BufferedImage canvas = DetectionPicture.canvas(new InputSize(320, 320), null, null);
         Detection better = new Detection(1, 0.9f, 140f, 50f, 300f, 300f);
         Detection lower = new Detection(0, 0.8f, 100f, 120f, 200f, 220f);
         DetectionPicture.draw(canvas, List.of(better, lower),
@@ -68,7 +68,7 @@ class DetectionPictureTest {
         for (int row = 5; row <= 12; row++) {
             cells.set(row * 16 + 5, row * 16 + 10);
         }
-        BufferedImage canvas = DetectionPicture.canvas(new InputSize(320, 320), null, Fit.LETTERBOX);
+        BufferedImage canvas = DetectionPicture.canvas(new InputSize(320, 320), null, null);
         DetectionPicture.draw(canvas, List.of(PERSON_BOX), List.of(new DetectionExtras(0, PERSON, new Mask(16, 16,
                 cells))), ClassNames.NUMBERED);
         Color colour = DetectionPicture.classColour(2);
@@ -94,7 +94,7 @@ class DetectionPictureTest {
         for (int k = 0; k < keypoints.length; k++) {
             keypoints[k] = new float[] {PERSON[k][0], PERSON[k][1]};
         }
-        BufferedImage canvas = DetectionPicture.canvas(new InputSize(320, 320), null, Fit.LETTERBOX);
+        BufferedImage canvas = DetectionPicture.canvas(new InputSize(320, 320), null, null);
         DetectionPicture.draw(canvas, List.of(PERSON_BOX), List.of(new DetectionExtras(0, keypoints, null)),
                 ClassNames.NUMBERED);
         assertEquals(DetectionPicture.BLANK.getRGB(), canvas.getRGB(180, 215), "no limb");
@@ -131,7 +131,7 @@ class DetectionPictureTest {
 
     @Test
     void aStretchedPhotoFillsTheCanvas() {
-        BufferedImage canvas = DetectionPicture.canvas(InputSize.DEFAULT, red(2, 3), Fit.STRETCH);
+        BufferedImage canvas = DetectionPicture.canvas(InputSize.DEFAULT, red(2, 3), new Placement(Fit.STRETCH, InputSize.DEFAULT, 2, 3));
         assertEquals(640, canvas.getWidth());
         assertEquals(640, canvas.getHeight());
         assertEquals(Color.RED.getRGB(), canvas.getRGB(0, 0));
@@ -143,7 +143,8 @@ class DetectionPictureTest {
     @ParameterizedTest(name = "into {0}x{1}")
     @CsvSource({"640, 640, 160", "640, 384, 32"})
     void aLetterboxedPhotoIsCentredWholeBetweenPadding(int width, int height, int padding) {
-        BufferedImage canvas = DetectionPicture.canvas(new InputSize(width, height), red(200, 100), Fit.LETTERBOX);
+        BufferedImage canvas = DetectionPicture.canvas(new InputSize(width, height), red(200, 100),
+                new Placement(Fit.LETTERBOX, new InputSize(width, height), 200, 100));
         assertEquals(width, canvas.getWidth());
         assertEquals(height, canvas.getHeight());
         assertEquals(Placement.PADDING.getRGB(), canvas.getRGB(320, padding - 2));
@@ -202,7 +203,7 @@ class DetectionPictureTest {
     @Test
     void writesAPngThatReadsBackAndLeavesNoPartialFile() throws IOException {
         Path file = directory.resolve("out.png");
-        PictureFile.write(DetectionPicture.canvas(new InputSize(64, 64), null, Fit.LETTERBOX), file);
+        PictureFile.write(DetectionPicture.canvas(new InputSize(64, 64), null, null), file);
         assertEquals(64, ImageIO.read(file.toFile()).getHeight());
         try (var files = Files.list(directory)) {
             assertEquals(List.of(file), files.toList());

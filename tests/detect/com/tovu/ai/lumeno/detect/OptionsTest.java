@@ -32,7 +32,7 @@ class OptionsTest {
         assertNull(options.masks());
         assertEquals(0.25, options.confThreshold());
         assertEquals(0.45, options.overlapThreshold());
-        assertFalse(options.conventions().any());
+        assertEquals(new Options.Conventions(false, 0f, false, false), options.conventions());
         assertFalse(options.json());
         assertEquals(Fit.LETTERBOX, options.fit());
         assertNull(options.names());
@@ -53,9 +53,34 @@ class OptionsTest {
                 "--fit", "stretch", "--names", "n.txt");
         assertEquals(new Options(Path.of("t.npy"), new Options.TensorOptions(Layout.ROWS, true, UNQUANTIZED,
                 new InputSize(320, 320), false, false, false, null, 0, false), 0, 1,
-                new Options.Conventions(false, 0f, false, 0, false), true, Path.of("p.png"),
-                Path.of("i.jpg"), Fit.STRETCH, Path.of("n.txt"), null, false), options);
+                new Options.Conventions(false, 0f, false, false), true, Path.of("p.png"),
+                Path.of("i.jpg"), Fit.STRETCH, Path.of("n.txt"), null, new Options.FrameOptions(0, MaskSize.PHOTO, 300), false),
+                options);
         assertEquals(Path.of("-x.png"), Options.parse("--png=-x.png").picture(), "joined by '=', the value is meant");
+    }
+
+    @Test
+    void theConventionsAreTakenAndThePresetSetsThemAll() throws BadInputException {
+        assertEquals(new Options.Conventions(true, 12.5f, true, false),
+                Options.parse("--multi-label", "--class-offset", "12.5", "--strict-thresholds").conventions());
+        assertEquals(new Options.Conventions(true, 7680f, true, false),
+                Options.parse("--validation-conventions").conventions());
+        Options endToEnd = Options.parse("--end-to-end", "--suppress-end-to-end");
+        assertTrue(endToEnd.tensor().endToEnd());
+        assertTrue(endToEnd.conventions().suppressEndToEnd());
+        // The strict overlap test compares with the double given.
+        assertEquals(0.6, Options.parse("--overlap", "0.6").overlapThreshold());
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @CsvSource(delimiter = '|', value = {
+        "--class-offset -1|--class-offset must be a finite number above 0, not '-1'",
+        "--suppress-end-to-end|--suppress-end-to-end needs --end-to-end too",
+        "--end-to-end --layout columns|--end-to-end rows hold a score, not an objectness, one row an anchor: no "
+            + "--no-objectness or --layout columns with it"})
+    void badConventionsAreRefusedByName(String commandLine, String message) {
+        assertEquals(message, assertThrows(BadInputException.class,
+                () -> Options.parse(commandLine.split(" "))).getMessage());
     }
 
     @Test
@@ -67,35 +92,6 @@ class OptionsTest {
                         "--mask-coefficients", "32").tensor());
         assertFalse(Options.parse("--own-area", "--iou").tensor().ownArea(), "the last rule counts");
         assertTrue(Options.parse("--iou", "--own-area").tensor().ownArea(), "the last rule counts");
-    }
-
-    @Test
-    void theConventionsAreTakenAndThePresetSetsThemAll() throws BadInputException {
-        assertEquals(new Options.Conventions(true, 12.5f, true, 7, false), Options.parse("--multi-label",
-                "--class-offset", "12.5", "--strict-thresholds", "--max-detections=7").conventions());
-        assertEquals(new Options.Conventions(true, 7680f, true, 300, false),
-                Options.parse("--validation-conventions").conventions());
-        assertEquals(new Options.Conventions(true, 7680f, true, 1000, false),
-                Options.parse("--max-detections", "1000", "--validation-conventions").conventions(),
-                "a cap given stays");
-        Options endToEnd = Options.parse("--end-to-end", "--suppress-end-to-end");
-        assertTrue(endToEnd.tensor().endToEnd());
-        assertTrue(endToEnd.conventions().suppressEndToEnd());
-        // The strict overlap test compares with the double given.
-        assertEquals(0.6, Options.parse("--overlap", "0.6").overlapThreshold());
-    }
-
-    @ParameterizedTest(name = "{0}")
-    @CsvSource(delimiter = '|', value = {
-        "--max-detections 0|--max-detections must be a whole number from 1 to 100000, not '0'",
-        "--max-detections 100001|--max-detections must be a whole number from 1 to 100000, not '100001'",
-        "--class-offset -1|--class-offset must be a finite number above 0, not '-1'",
-        "--suppress-end-to-end|--suppress-end-to-end needs --end-to-end too",
-        "--end-to-end --layout columns|--end-to-end rows hold a score, not an objectness, one row an anchor: no "
-            + "--no-objectness or --layout columns with it"})
-    void badConventionsAreRefusedByName(String commandLine, String message) {
-        assertEquals(message, assertThrows(BadInputException.class,
-                () -> Options.parse(commandLine.split(" "))).getMessage());
     }
 
     @ParameterizedTest(name = "{0}")
@@ -118,6 +114,17 @@ class OptionsTest {
         assertEquals(new Quantization("--scale", 0.25f, "--zero-point", 3), options.tensor().quantization());
     }
 
+    @Test
+    void masksGoWhereTheyAreDrawnUnlessAskedOtherwise() throws BadInputException {
+        String[] masks = {"--masks", "p.npy", "--mask-coefficients", "32"};
+        assertEquals(new Options.FrameOptions(0, MaskSize.INPUT, 300), Options.parse(masks).frame());
+        assertEquals(new Options.FrameOptions(270, MaskSize.PHOTO, 300),
+                Options.parse("--image", "p.jpg", "--rotation", "270").frame());
+        assertEquals(new Options.FrameOptions(0, MaskSize.GRID, 7), Options.parse("--masks", "p.npy",
+                "--mask-coefficients", "32", "--image", "p.jpg", "--mask-size", "grid", "--max-detections", "7")
+                .frame());
+    }
+
     @ParameterizedTest(name = "{0}")
     @CsvSource({"7679, 7679, 7679", "1, 1, 1", "640x384, 640, 384", "1x7679, 1, 7679", "' 320 ', 320, 320"})
     void anInputSizeIsOneSideOrTwo(String value, int width, int height) throws BadInputException {
@@ -127,6 +134,18 @@ class OptionsTest {
     static Stream<Arguments> badCommandLines() {
         return Stream.of(
                 Arguments.of(new String[] {"--conf", "1.5"}, "--conf must be a number from 0 to 1, not '1.5'"),
+                Arguments.of(new String[] {"--image", "p.jpg", "--rotation", "45"},
+                        "--rotation must be 0, 90, 180 or 270, not '45'"),
+                Arguments.of(new String[] {"--rotation", "90"}, "--rotation needs --image too"),
+                Arguments.of(new String[] {"--mask-size", "input"}, "--mask-size needs --masks too"),
+                Arguments.of(new String[] {"--masks", "p.npy", "--mask-coefficients", "32", "--mask-size", "photo"},
+                        "--mask-size photo needs --image too"),
+                Arguments.of(new String[] {"--masks", "p.npy", "--mask-coefficients", "32", "--mask-size", "frame"},
+                        "--mask-size must be grid or input or photo, not 'frame'"),
+                Arguments.of(new String[] {"--max-detections", "0"},
+                        "--max-detections must be a whole number of at least 1, not '0'"),
+                Arguments.of(new String[] {"--max-detections", "100001"},
+                        "--max-detections must be at most 100000, not '100001'"),
                 Arguments.of(new String[] {"--conf", "NaN"}, "--conf must be a number from 0 to 1, not 'NaN'"),
                 Arguments.of(new String[] {"--conf=high"}, "--conf must be a number from 0 to 1, not 'high'"),
                 Arguments.of(new String[] {"--overlap", "-0.1"}, "--overlap must be a number from 0 to 1, not '-0.1'"),

@@ -4,9 +4,15 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.tovu.ai.lumeno.od.DetectionDetails;
+import com.tovu.ai.lumeno.od.Detections;
+import com.tovu.ai.lumeno.od.Detector;
+import com.tovu.ai.lumeno.od.DetectorOptions;
+import com.tovu.ai.lumeno.od.FrameGeometry;
 import com.tovu.ai.lumeno.od.OutputFormat;
 import com.tovu.ai.lumeno.od.PrototypeFormat;
+import com.tovu.ai.lumeno.od.SuppressionSettings;
 import com.tovu.ai.lumeno.od.TfliteRunner;
+import com.tovu.ai.lumeno.tensors.AnchorExtras;
 import com.tovu.ai.lumeno.tensors.EncodedPrototypes;
 import com.tovu.ai.lumeno.tensors.EncodedTensor;
 import com.tovu.ai.lumeno.tensors.EncodedTensor.Element;
@@ -112,7 +118,7 @@ class PoseSegmentationCommandTest {
         String prototypeShape = prototypeEncoding.channelsLast() ? "(1, 80, 80, 32)" : "(1, 32, 80, 80)";
         Path prototypes = write("protos.npy", prototypeValues, prototypeEncoding.element(), prototypeShape);
         String json = run("--input-size 320 --layout columns --no-objectness --mask-coefficients 32 --masks "
-                + prototypes + " " + options + " --json " + tensor);
+                + prototypes + " " + options + " --mask-size grid --json " + tensor);
         assertTrue(json.contains("\n  \"prototypes\": \"" + prototypeFormat + "\",\n"), json);
 
         // The library called directly on the same buffers, each mask encoded here cell by cell.
@@ -138,6 +144,63 @@ class PoseSegmentationCommandTest {
                     .indexOf(scene.objectAnchors()[i]);
             assertTrue(details.maskCell(detection, (int) (object.centreY() * 80), (int) (object.centreX() * 80)),
                     "object " + i + "'s centre is inside its mask");
+        }
+    }
+
+    // A 400 x 240 photo turned a quarter, so 240 x 400 upright, letterboxed into 640 x 640:
+    // keypoints in its pixels, and masks there, are what the library's detector gives.
+    @org.junit.jupiter.api.Test
+    void withAPhotoKeypointsAndMasksAreTheLibrarysInItsPixels() throws IOException {
+        PoseSegShape shape = new PoseSegShape(640, 1, new AnchorExtras(17, 3, 32), 160);
+        EncodedTensor encoding = EncodedTensor.rowsWithObjectness().asColumns().withoutObjectness().inPixels();
+        PoseSegScene scene = PoseSegScenes.scene(5, PoseSegScenes.separatedObjects(5, 3, shape), shape);
+        ByteBuffer tensorValues = scene.tensor(encoding);
+        ByteBuffer prototypeValues = scene.prototypeTensor(EncodedPrototypes.channelsFirst());
+        Path tensor = write("both.npy", tensorValues, tensorShape(encoding, shape));
+        Path prototypes = write("protos.npy", prototypeValues, "(1, 32, 160, 160)");
+        Path photo = directory.resolve("photo.png");
+        javax.imageio.ImageIO.write(new java.awt.image.BufferedImage(400, 240,
+                java.awt.image.BufferedImage.TYPE_INT_RGB), "png", photo.toFile());
+        List<String> detections = detectionsOf(run("--layout columns --no-objectness --pixels --keypoints 17x3 "
+                + "--mask-coefficients 32 --masks " + prototypes + " --image " + photo + " --rotation 90 --json "
+                + tensor));
+
+        Detector detector = Detector.create(DetectorOptions.of(OutputFormat.columns(shape.anchors(), 1)
+                .withoutObjectness().boxesInPixels().keypoints(17, 3).maskCoefficients(32))
+                .suppression(SuppressionSettings.of(CONF, OVERLAP))
+                .geometry(FrameGeometry.letterbox(400, 240, 640, 640).rotated(90))
+                .prototypes(PrototypeFormat.channelsFirst(32, 160, 160), DetectorOptions.MaskSize.FRAME));
+        Detections results = detector.newResults();
+        int count = detector.detect(tensorValues, prototypeValues, results);
+        assertEquals(3, count);
+        assertEquals(count, detections.size());
+        for (int i = 0; i < count; i++) {
+            String detection = detections.get(i);
+            List<String> keypoints = new ArrayList<>();
+            for (int k = 0; k < 17; k++) {
+                keypoints.add(json(new float[] {results.keypointX(i, k), results.keypointY(i, k),
+                    results.keypointVisibility(i, k)}));
+            }
+            assertEquals("[" + String.join(", ", keypoints) + "]",
+                    field(detection, "\"photo\": \\{[^}]*\"keypoints\": (\\[\\[.*?\\]\\])"), detection);
+            List<Integer> runs = new ArrayList<>();
+            for (int y = results.maskTop(i); y < results.maskTop(i) + results.maskHeight(i); y++) {
+                for (int x = results.maskLeft(i); x < results.maskLeft(i) + results.maskWidth(i); x++) {
+                    if (results.maskPixel(i, x, y)) {
+                        int at = y * 240 + x;
+                        int last = runs.size() - 2;
+                        if (last >= 0 && runs.get(last) + runs.get(last + 1) == at) {
+                            runs.set(last + 1, runs.get(last + 1) + 1);
+                        } else {
+                            runs.add(at);
+                            runs.add(1);
+                        }
+                    }
+                }
+            }
+            assertTrue(!runs.isEmpty(), detection);
+            assertEquals("{\"width\": 240, \"height\": 400, \"runs\": ["
+                    + runs.stream().map(String::valueOf).collect(Collectors.joining(", ")) + "]}", mask(detection));
         }
     }
 

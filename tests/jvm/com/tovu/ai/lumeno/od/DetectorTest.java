@@ -263,7 +263,6 @@ class DetectorTest {
                         "the format sets ownAreaOverlap(); set it on the SuppressionSettings"),
                 Arguments.of(DetectorOptions.of(format).geometry(FrameGeometry.letterbox(1920, 1080, 320, 320)),
                         "the geometry's input is 320 x 320; the format's is 640 x 640"),
-                Arguments.of(DetectorOptions.of(masks), "the format has 32 mask coefficients and no prototypes are given"),
                 Arguments.of(DetectorOptions.of(format).prototypes(prototypes, DetectorOptions.MaskSize.GRID),
                         "prototypes are given; the format has no mask coefficients"),
                 Arguments.of(DetectorOptions.of(format.maskCoefficients(16))
@@ -350,6 +349,48 @@ class DetectorTest {
                 () -> detector.detect(null, results)).getMessage());
         assertEquals("detection 0 of 0", assertThrows(IndexOutOfBoundsException.class,
                 () -> results.left(0)).getMessage());
+    }
+
+    /** The overlay is the blend of each inside pixel, lowest score first, worked out here pixel by pixel. */
+    @Test
+    void overlaysTheMasksLowestScoreFirst() {
+        Scene scene = generated(PoseSegShape.segmentation(4), 10, ANCHOR_FREE, EncodedPrototypes.channelsFirst());
+        FrameGeometry geometry = FrameGeometry.letterbox(800, 500, 640, 640);
+        Detector detector = Detector.create(DetectorOptions.of(scene.format).geometry(geometry)
+                .prototypes(scene.prototypeFormat, DetectorOptions.MaskSize.FRAME));
+        Detections results = detector.newResults();
+        int count = detector.detect(scene.tensor, scene.prototypes, results);
+        assertTrue(count > 1);
+        int[] colours = {0x80ff0000, 0xc000ff00, 0x400000ff};
+        ByteBuffer picture = ByteBuffer.allocateDirect(800 * 500 * 4);
+        for (int i = 0; i < picture.capacity(); i++) {
+            picture.put(i, (byte) (i * 7));
+        }
+        byte[] expected = Tensors.contents(picture);
+        int inside = 0;
+        for (int i = count - 1; i >= 0; i--) {
+            int colour = colours[results.classIndex(i) % colours.length];
+            int alpha = colour >>> 24;
+            for (int y = 0; y < 500; y++) {
+                for (int x = 0; x < 800; x++) {
+                    if (results.maskPixel(i, x, y)) {
+                        inside++;
+                        int at = (y * 800 + x) * 4;
+                        for (int c = 0; c < 3; c++) {
+                            int tint = (colour >>> (16 - 8 * c)) & 0xff;
+                            expected[at + c] = (byte) ((tint * alpha + (expected[at + c] & 0xff) * (255 - alpha) + 127) / 255);
+                        }
+                    }
+                }
+            }
+        }
+        detector.overlayMasks(results, colours, picture);
+
+        assertTrue(inside > 1000, "inside pixels " + inside);
+        assertArrayEquals(expected, Tensors.contents(picture));
+        assertEquals("picture buffer has 100 bytes; 800 x 500 ARGB_8888 pixels need 1600000",
+                assertThrows(IllegalArgumentException.class,
+                        () -> detector.overlayMasks(results, colours, ByteBuffer.allocateDirect(100))).getMessage());
     }
 
     private static int bits(float value) {
