@@ -17,20 +17,6 @@ bool passes(float value, float conf, bool strict) { return strict ? value > conf
 // The product's test lets a NaN pass unless strict, as it always has.
 bool product_passes(float value, float conf, bool strict) { return strict ? value > conf : !(value < conf); }
 
-bbox box_of(const float* v, const OutputFormat& format, float score, int label) {
-    float a = v[0], b = v[1], c = v[2], d = v[3];
-    if (format.units == BoxUnits::kInput) {
-        a = a * static_cast<float>(format.input_width);
-        b = b * static_cast<float>(format.input_height);
-        c = c * static_cast<float>(format.input_width);
-        d = d * static_cast<float>(format.input_height);
-    }
-    if (format.end_to_end) {
-        return {a, b, c, d, score, label};
-    }
-    return {a - c * 0.5f, b - d * 0.5f, a + c * 0.5f, b + d * 0.5f, score, label};
-}
-
 void add_candidates(const float* v, int anchor, const OutputFormat& format, const SuppressionSettings& settings,
                     std::vector<Candidate>& out) {
     const auto conf = static_cast<float>(settings.confidence);
@@ -39,7 +25,7 @@ void add_candidates(const float* v, int anchor, const OutputFormat& format, cons
         const float score = v[kEndToEndScore], label = v[kEndToEndClass];
         if (passes(score, conf, strict) && label >= 0.0f && label < static_cast<float>(format.classes) &&
             label == std::floor(label)) {
-            out.push_back({box_of(v, format, score, static_cast<int>(label)), anchor});
+            out.push_back({literal_record(v, format, score, static_cast<int>(label)), anchor});
         }
         return;
     }
@@ -55,7 +41,7 @@ void add_candidates(const float* v, int anchor, const OutputFormat& format, cons
     if (settings.multi_label) {
         for (int k = 0; k < format.classes; ++k) {
             if (score_passes(score_of(k))) {
-                out.push_back({box_of(v, format, score_of(k), k), anchor});
+                out.push_back({literal_record(v, format, score_of(k), k), anchor});
             }
         }
         return;
@@ -68,7 +54,7 @@ void add_candidates(const float* v, int anchor, const OutputFormat& format, cons
         }
     }
     if (score_passes(score_of(label))) {
-        out.push_back({box_of(v, format, score_of(label), label), anchor});
+        out.push_back({literal_record(v, format, score_of(label), label), anchor});
     }
 }
 

@@ -81,6 +81,20 @@ std::vector<float> literal_prototypes(const unsigned char* prototypes, const Pro
     return planes;
 }
 
+bbox literal_record(const float* v, const OutputFormat& format, float score, int label) {
+    float a = v[0], b = v[1], c = v[2], d = v[3];
+    if (format.units == BoxUnits::kInput) {
+        a = a * static_cast<float>(format.input_width);
+        b = b * static_cast<float>(format.input_height);
+        c = c * static_cast<float>(format.input_width);
+        d = d * static_cast<float>(format.input_height);
+    }
+    if (format.end_to_end) {
+        return {a, b, c, d, score, label};
+    }
+    return {a - c * 0.5f, b - d * 0.5f, a + c * 0.5f, b + d * 0.5f, score, label};
+}
+
 std::vector<float> literal_float_rows(const unsigned char* tensor, const OutputFormat& format) {
     const std::size_t anchors = static_cast<std::size_t>(format.anchors);
     const std::size_t values = format.values_per_anchor();
@@ -118,14 +132,7 @@ std::vector<bbox> literal_format_candidates(const std::vector<float>& rows, cons
         } else if (!(best >= threshold)) {
             continue;
         }
-        float x = v[0], y = v[1], w = v[2], h = v[3];
-        if (format.units == BoxUnits::kInput) {
-            x = x * static_cast<float>(format.input_width);
-            y = y * static_cast<float>(format.input_height);
-            w = w * static_cast<float>(format.input_width);
-            h = h * static_cast<float>(format.input_height);
-        }
-        candidates.push_back({x - w * 0.5f, y - h * 0.5f, x + w * 0.5f, y + h * 0.5f, score, label});
+        candidates.push_back(literal_record(v, format, score, label));
         if (anchors != nullptr) {
             anchors->push_back(anchor);
         }

@@ -18,6 +18,11 @@ std::vector<float> literal_float_rows(const unsigned char* tensor, const OutputF
 // Every prototype converted to float, prototype after prototype, row after row.
 std::vector<float> literal_prototypes(const unsigned char* prototypes, const PrototypeFormat& format);
 
+// The record of an anchor's float values: the box scaled by the input width
+// and height unless in pixels, then turned into corners (an end-to-end
+// row's are corners already).
+bbox literal_record(const float* values, const OutputFormat& format, float score, int label);
+
 // The accepted anchors of the float rows, in anchor order, as records.
 // Their anchors go into `anchors` when it is given.
 std::vector<bbox> literal_format_candidates(const std::vector<float>& rows, const OutputFormat& format,
