@@ -1,5 +1,3 @@
-#include <cmath>
-
 #include "literal_decoding.h"
 #include "literal_nms.h"
 
@@ -22,10 +20,10 @@ void add_candidates(const float* v, int anchor, const OutputFormat& format, cons
     const auto conf = static_cast<float>(settings.confidence);
     const bool strict = settings.strict_thresholds;
     if (format.end_to_end) {
-        const float score = v[kEndToEndScore], label = v[kEndToEndClass];
-        if (passes(score, conf, strict) && label >= 0.0f && label < static_cast<float>(format.classes) &&
-            label == std::floor(label)) {
-            out.push_back({literal_record(v, format, score, static_cast<int>(label)), anchor});
+        const float score = v[kEndToEndScore];
+        const int label = literal_end_to_end_class(v[kEndToEndClass], format.classes);
+        if (passes(score, conf, strict) && label >= 0) {
+            out.push_back({literal_record(v, format, score, label), anchor});
         }
         return;
     }

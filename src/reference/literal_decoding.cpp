@@ -1,5 +1,6 @@
 #include "literal_decoding.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "anchor_row.h"
@@ -95,6 +96,21 @@ bbox literal_record(const float* v, const OutputFormat& format, float score, int
     return {a - c * 0.5f, b - d * 0.5f, a + c * 0.5f, b + d * 0.5f, score, label};
 }
 
+int literal_end_to_end_class(float value, int classes) {
+    return value >= 0.0f && value < static_cast<float>(classes) && value == std::floor(value) ? static_cast<int>(value)
+                                                                                               : -1;
+}
+
+std::vector<int> literal_kept_of_format(const std::vector<bbox>& candidates, const OutputFormat& format,
+                                        float overlap_threshold) {
+    if (format.end_to_end) {
+        return literal_kept_in_groups(candidates, format.classes, [](float) { return false; }, format.overlap_rule,
+                                      Grouping::kClassAgnostic);
+    }
+    return literal_kept_in_groups(candidates, format.classes, overlap_threshold, format.overlap_rule,
+                                  format.grouping);
+}
+
 std::vector<float> literal_float_rows(const unsigned char* tensor, const OutputFormat& format) {
     const std::size_t anchors = static_cast<std::size_t>(format.anchors);
     const std::size_t values = format.values_per_anchor();
@@ -116,6 +132,16 @@ std::vector<bbox> literal_format_candidates(const std::vector<float>& rows, cons
     std::vector<bbox> candidates;
     for (std::size_t anchor = 0; anchor < static_cast<std::size_t>(format.anchors); ++anchor) {
         const float* const v = rows.data() + anchor * values;
+        if (format.end_to_end) {
+            const int known = literal_end_to_end_class(v[kEndToEndClass], format.classes);
+            if (v[kEndToEndScore] >= threshold && known >= 0) {
+                candidates.push_back(literal_record(v, format, v[kEndToEndScore], known));
+                if (anchors != nullptr) {
+                    anchors->push_back(anchor);
+                }
+            }
+            continue;
+        }
         int label = 0;
         for (int k = 1; k < format.classes; ++k) {
             if (v[first_score + static_cast<std::size_t>(k)] > v[first_score + static_cast<std::size_t>(label)]) {
@@ -144,8 +170,7 @@ std::vector<float> literal_formatted_detections(const unsigned char* tensor, con
                                                 float confidence_threshold, float overlap_threshold) {
     const std::vector<bbox> candidates =
         literal_format_candidates(literal_float_rows(tensor, format), format, confidence_threshold);
-    return rows_of(records_at(candidates, literal_kept_in_groups(candidates, format.classes, overlap_threshold,
-                                                                 format.overlap_rule, format.grouping)));
+    return rows_of(records_at(candidates, literal_kept_of_format(candidates, format, overlap_threshold)));
 }
 
 std::vector<float> literal_class_shifted_detections(const unsigned char* tensor, const OutputFormat& format,
@@ -170,8 +195,7 @@ LiteralDetails literal_details(const unsigned char* tensor, const OutputFormat& 
     const std::vector<float> planes = prototypes != nullptr ? literal_prototypes(prototypes, prototype_format)
                                                             : std::vector<float>{};
     LiteralDetails details;
-    for (const int position : literal_kept_in_groups(candidates, format.classes, overlap_threshold,
-                                                     format.overlap_rule, format.grouping)) {
+    for (const int position : literal_kept_of_format(candidates, format, overlap_threshold)) {
         const std::size_t anchor = anchors[static_cast<std::size_t>(position)];
         const float* const v = rows.data() + anchor * format.values_per_anchor();
         details.anchors.push_back(static_cast<int>(anchor));

@@ -23,6 +23,15 @@ std::vector<float> literal_prototypes(const unsigned char* prototypes, const Pro
 // row's are corners already).
 bbox literal_record(const float* values, const OutputFormat& format, float score, int label);
 
+// An end-to-end row's class value as a class: a whole number below
+// `classes`, else -1 (a NaN too).
+int literal_end_to_end_class(float value, int classes);
+
+// The kept positions of the OutputFormat path, in result order: suppressed
+// as the format says; an end-to-end head's all kept.
+std::vector<int> literal_kept_of_format(const std::vector<bbox>& candidates, const OutputFormat& format,
+                                        float overlap_threshold);
+
 // The accepted anchors of the float rows, in anchor order, as records.
 // Their anchors go into `anchors` when it is given.
 std::vector<bbox> literal_format_candidates(const std::vector<float>& rows, const OutputFormat& format,
