@@ -97,6 +97,14 @@ std::vector<FormatCase> every_format() {
                                "_zero_" + std::to_string(zero_point + 128) + (shape & 4 ? "_pixels" : "_units") +
                                (shape & 8 ? "_agnostic" : "_by_class") + (shape & 16 ? "_iou" : "_own_area");
             cases.push_back({name, arguments, threshold_for(arguments, 124), 0.45f});
+            // End-to-end rows of the same values, never suppressed; int8 bytes at these
+            // scales hold no whole class value.
+            if ((shape & 3) == 0 && type != bit(FormatOption::kInt8)) {
+                FormatArguments rows = arguments;
+                rows.options |= bit(FormatOption::kEndToEnd);
+                cases.push_back({"end_to_end" + name.substr(std::string("rows_objectness").size()), rows,
+                                 threshold_for(rows, 124), 0.45f});
+            }
         }
     }
     return cases;
