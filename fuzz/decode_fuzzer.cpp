@@ -150,6 +150,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((options & static_cast<int>(lumeno::FormatOption::kUint8)) != 0) {
         options &= ~static_cast<int>(lumeno::FormatOption::kInt8);
     }
+    // End-to-end rows are neither columns nor without objectness.
+    if ((options & static_cast<int>(lumeno::FormatOption::kEndToEnd)) != 0) {
+        options &= ~(static_cast<int>(lumeno::FormatOption::kColumns) |
+                     static_cast<int>(lumeno::FormatOption::kWithoutObjectness));
+    }
     lumeno::FormatArguments arguments{reader.byte() % 64 + 1, reader.byte() % 9 + 1, options, 1.0f, 0, 640, 640};
     read_extras(reader, arguments);
     if (lumeno::has(options, lumeno::FormatOption::kUint8) || lumeno::has(options, lumeno::FormatOption::kInt8)) {

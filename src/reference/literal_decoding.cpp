@@ -1,5 +1,6 @@
 #include "literal_decoding.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "anchor_row.h"
@@ -81,6 +82,35 @@ std::vector<float> literal_prototypes(const unsigned char* prototypes, const Pro
     return planes;
 }
 
+bbox literal_record(const float* v, const OutputFormat& format, float score, int label) {
+    float a = v[0], b = v[1], c = v[2], d = v[3];
+    if (format.units == BoxUnits::kInput) {
+        a = a * static_cast<float>(format.input_width);
+        b = b * static_cast<float>(format.input_height);
+        c = c * static_cast<float>(format.input_width);
+        d = d * static_cast<float>(format.input_height);
+    }
+    if (format.end_to_end) {
+        return {a, b, c, d, score, label};
+    }
+    return {a - c * 0.5f, b - d * 0.5f, a + c * 0.5f, b + d * 0.5f, score, label};
+}
+
+int literal_end_to_end_class(float value, int classes) {
+    return value >= 0.0f && value < static_cast<float>(classes) && value == std::floor(value) ? static_cast<int>(value)
+                                                                                               : -1;
+}
+
+std::vector<int> literal_kept_of_format(const std::vector<bbox>& candidates, const OutputFormat& format,
+                                        float overlap_threshold) {
+    if (format.end_to_end) {
+        return literal_kept_in_groups(candidates, format.classes, [](float) { return false; }, format.overlap_rule,
+                                      Grouping::kClassAgnostic);
+    }
+    return literal_kept_in_groups(candidates, format.classes, overlap_threshold, format.overlap_rule,
+                                  format.grouping);
+}
+
 std::vector<float> literal_float_rows(const unsigned char* tensor, const OutputFormat& format) {
     const std::size_t anchors = static_cast<std::size_t>(format.anchors);
     const std::size_t values = format.values_per_anchor();
@@ -102,6 +132,16 @@ std::vector<bbox> literal_format_candidates(const std::vector<float>& rows, cons
     std::vector<bbox> candidates;
     for (std::size_t anchor = 0; anchor < static_cast<std::size_t>(format.anchors); ++anchor) {
         const float* const v = rows.data() + anchor * values;
+        if (format.end_to_end) {
+            const int known = literal_end_to_end_class(v[kEndToEndClass], format.classes);
+            if (v[kEndToEndScore] >= threshold && known >= 0) {
+                candidates.push_back(literal_record(v, format, v[kEndToEndScore], known));
+                if (anchors != nullptr) {
+                    anchors->push_back(anchor);
+                }
+            }
+            continue;
+        }
         int label = 0;
         for (int k = 1; k < format.classes; ++k) {
             if (v[first_score + static_cast<std::size_t>(k)] > v[first_score + static_cast<std::size_t>(label)]) {
@@ -118,14 +158,7 @@ std::vector<bbox> literal_format_candidates(const std::vector<float>& rows, cons
         } else if (!(best >= threshold)) {
             continue;
         }
-        float x = v[0], y = v[1], w = v[2], h = v[3];
-        if (format.units == BoxUnits::kInput) {
-            x = x * static_cast<float>(format.input_width);
-            y = y * static_cast<float>(format.input_height);
-            w = w * static_cast<float>(format.input_width);
-            h = h * static_cast<float>(format.input_height);
-        }
-        candidates.push_back({x - w * 0.5f, y - h * 0.5f, x + w * 0.5f, y + h * 0.5f, score, label});
+        candidates.push_back(literal_record(v, format, score, label));
         if (anchors != nullptr) {
             anchors->push_back(anchor);
         }
@@ -137,8 +170,7 @@ std::vector<float> literal_formatted_detections(const unsigned char* tensor, con
                                                 float confidence_threshold, float overlap_threshold) {
     const std::vector<bbox> candidates =
         literal_format_candidates(literal_float_rows(tensor, format), format, confidence_threshold);
-    return rows_of(records_at(candidates, literal_kept_in_groups(candidates, format.classes, overlap_threshold,
-                                                                 format.overlap_rule, format.grouping)));
+    return rows_of(records_at(candidates, literal_kept_of_format(candidates, format, overlap_threshold)));
 }
 
 std::vector<float> literal_class_shifted_detections(const unsigned char* tensor, const OutputFormat& format,
@@ -163,8 +195,7 @@ LiteralDetails literal_details(const unsigned char* tensor, const OutputFormat& 
     const std::vector<float> planes = prototypes != nullptr ? literal_prototypes(prototypes, prototype_format)
                                                             : std::vector<float>{};
     LiteralDetails details;
-    for (const int position : literal_kept_in_groups(candidates, format.classes, overlap_threshold,
-                                                     format.overlap_rule, format.grouping)) {
+    for (const int position : literal_kept_of_format(candidates, format, overlap_threshold)) {
         const std::size_t anchor = anchors[static_cast<std::size_t>(position)];
         const float* const v = rows.data() + anchor * format.values_per_anchor();
         details.anchors.push_back(static_cast<int>(anchor));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "lumeno/suppression.h"
@@ -30,6 +31,11 @@ std::vector<int> literal_kept(const std::vector<bbox>& records, float threshold,
 // The kept positions of every group, stably sorted by descending score (NaN
 // last) from position order.
 std::vector<int> literal_kept_in_groups(const std::vector<bbox>& records, int classes, float threshold,
+                                        OverlapRule rule, Grouping grouping);
+
+// The same, a record removed when beyond(its overlap) is true.
+using OverlapBeyond = std::function<bool(float)>;
+std::vector<int> literal_kept_in_groups(const std::vector<bbox>& records, int classes, const OverlapBeyond& beyond,
                                         OverlapRule rule, Grouping grouping);
 
 // The records at the positions, in their order.

@@ -64,4 +64,7 @@ std::vector<int> kept_positions(const std::vector<bbox>& records, float threshol
 std::vector<int> kept_in_groups(const std::vector<bbox>& records, int classes, float threshold, OverlapRule rule,
                                 Grouping grouping, std::size_t cap = kKeepAll);
 
+// Every position, in the order kept_in_groups gives what it keeps.
+std::vector<int> in_result_order(const std::vector<bbox>& records);
+
 }  // namespace lumeno

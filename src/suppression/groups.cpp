@@ -90,4 +90,11 @@ std::vector<int> kept_in_groups(const std::vector<bbox>& records, int classes, f
     return kept;
 }
 
+std::vector<int> in_result_order(const std::vector<bbox>& records) {
+    std::vector<int> positions(records.size());
+    std::iota(positions.begin(), positions.end(), 0);
+    sort_highest_first(records, positions);
+    return positions;
+}
+
 }  // namespace lumeno

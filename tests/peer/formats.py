@@ -6,13 +6,15 @@ from dataclasses import dataclass
 import numpy as np
 
 BOX_VALUES = 4
+END_TO_END_VALUES = 6
 
 ELEMENT_TYPES = {"float32": np.dtype("=f4"), "uint8": np.dtype("u1"), "int8": np.dtype("i1")}
 
 
 @dataclass(frozen=True)
 class Format:
-    layout: str  # "rows": (anchors, values); "columns": (values, anchors)
+    layout: str  # "rows": (anchors, values); "columns": (values, anchors); "end-to-end": rows
+    # of left, top, right, bottom, score and class
     anchors: int
     classes: int
     objectness: bool
@@ -30,12 +32,16 @@ class Format:
                 f"-{self.element}-{units}")
 
     @property
+    def end_to_end(self):
+        return self.layout == "end-to-end"
+
+    @property
     def first_class_score(self):
         return BOX_VALUES + (1 if self.objectness else 0)
 
     @property
     def values_per_anchor(self):
-        return self.first_class_score + self.classes
+        return END_TO_END_VALUES if self.end_to_end else self.first_class_score + self.classes
 
     def manifest_fields(self):
         """The format as the Java driver reads it."""

@@ -73,3 +73,21 @@ def predict_object(rng, values, members, fmt):
     values[members, fmt.first_class_score + label] = rng.uniform(*CLASS_SCORE, count)
     confused = members[rng.random(count) < CONFUSED_SHARE]
     values[confused, fmt.first_class_score + confusable] = rng.uniform(*CLASS_SCORE, len(confused))
+
+
+def end_to_end_scene(fmt, seed):
+    """The rows of an end-to-end head, shape (rows, 6): corners around a few objects, so that
+    rows overlap, scores falling from row to row as the head sorts them, classes below
+    `fmt.classes`; corners in the format's units."""
+    rng = np.random.default_rng(seed)
+    centres = uniform_centres(rng, OBJECTS, fmt)
+    sizes = sides(rng, OBJECTS, fmt, OBJECT_SIZES)
+    around = rng.integers(OBJECTS, size=fmt.anchors)
+    boxes = boxes_around(rng, fmt.anchors, centres[around], sizes[around], (CENTRE_JITTER, SIZE_JITTER))
+    centre, size = boxes[:, :2], boxes[:, 2:]
+    corners = np.concatenate([centre - size / 2, centre + size / 2], axis=1)
+    if not fmt.in_pixels:
+        corners /= (fmt.width, fmt.height, fmt.width, fmt.height)
+    scores = np.sort(rng.random(fmt.anchors) ** 3)[::-1]
+    labels = rng.integers(fmt.classes, size=fmt.anchors)
+    return np.column_stack([corners, scores, labels]).astype(np.float32)

@@ -26,11 +26,31 @@ BestClass best_class(const ScoreOf& score_of, int classes) {
     return best;
 }
 
+// How anchors become candidates. A value passes when it is at least
+// `bound` (thresholds.h turns the settings' thresholds into it).
+struct Selection {
+    float bound;
+    // The peers' tests: a NaN objectness x class score fails as well.
+    bool strict;
+    // With objectness, the best class is the first largest product
+    // objectness x class score, not the first largest class score: the two
+    // differ where two products round to one float.
+    bool best_class_of_products;
+    // Every class whose score passes makes a candidate of its own.
+    bool multi_label;
+};
+
+// The selection of the OutputFormat path: the best class, at least the threshold.
+constexpr Selection best_class_at_least(float threshold) { return {threshold, false, false, false}; }
+
 // Ordered comparison: a NaN objectness or threshold fails.
 inline bool objectness_passes(float objectness, float threshold) { return objectness >= threshold; }
 
-// The score of objectness x best class: a NaN passes, as it is not below the threshold.
-inline bool score_passes(float score, float threshold) { return !(score < threshold); }
+// The score of objectness x class: a NaN passes, as it is not below the
+// threshold, unless the test is strict.
+inline bool score_passes(float score, const Selection& selection) {
+    return selection.strict ? score >= selection.bound : !(score < selection.bound);
+}
 
 // Without objectness the best class score is the score, and the ordered
 // comparison fails a NaN.
@@ -44,19 +64,33 @@ struct Verdict {
 
 // Reads the class scores only when the objectness passes, and never the box.
 template <typename ScoreOf>
-Verdict judge(float objectness, const ScoreOf& score_of, int classes, float threshold) {
-    if (!objectness_passes(objectness, threshold)) {
+Verdict judge(float objectness, const ScoreOf& score_of, int classes, const Selection& selection) {
+    if (!objectness_passes(objectness, selection.bound)) {
         return {false, 0, 0.0f};
+    }
+    if (selection.best_class_of_products) {
+        const BestClass best = best_class([&](int k) { return objectness * score_of(k); }, classes);
+        return {score_passes(best.score, selection), best.label, best.score};
     }
     const BestClass best = best_class(score_of, classes);
     const float score = objectness * best.score;
-    return {score_passes(score, threshold), best.label, score};
+    return {score_passes(score, selection), best.label, score};
 }
 
 template <typename ScoreOf>
-Verdict judge_without_objectness(const ScoreOf& score_of, int classes, float threshold) {
+Verdict judge_without_objectness(const ScoreOf& score_of, int classes, const Selection& selection) {
     const BestClass best = best_class(score_of, classes);
-    return {best_score_passes(best.score, threshold), best.label, best.score};
+    return {best_score_passes(best.score, selection.bound), best.label, best.score};
+}
+
+// Multi-label: class `label` of an anchor whose objectness (1 without one) has passed.
+inline Verdict class_verdict(bool with_objectness, float objectness, float class_score, int label,
+                             const Selection& selection) {
+    if (!with_objectness) {
+        return {best_score_passes(class_score, selection.bound), label, class_score};
+    }
+    const float score = objectness * class_score;
+    return {score_passes(score, selection), label, score};
 }
 
 // Centre and size in pixels to corners.

@@ -200,11 +200,12 @@ void mark_objectness(const Values& values, const Positions& positions, std::size
     marks = local;
 }
 
-// Marks past `count` are 0.
+// Marks past `count` are 0. An end-to-end row's score stands where an
+// objectness would.
 template <typename Values, typename Positions>
 void mark_block(const Values& values, const Positions& positions, const OutputFormat& format, std::size_t first,
                 std::size_t count, Marks& marks) {
-    if (format.objectness) {
+    if (format.objectness || format.end_to_end) {
         mark_objectness(values, positions, first, count, marks);
     } else {
         mark_any_score(values, positions, format, first, count, marks);
@@ -212,7 +213,7 @@ void mark_block(const Values& values, const Positions& positions, const OutputFo
 }
 
 // An accepted anchor: its index, its verdict and its box in pixels (centre
-// x, centre y, width, height).
+// x, centre y, width, height; an end-to-end row's corners).
 struct Accepted {
     std::size_t anchor;
     Verdict verdict;
@@ -225,65 +226,107 @@ struct Accepted {
 // apart and loads them back as one word, a stall on every anchor judged.
 template <typename Values, typename Positions>
 __attribute__((always_inline)) inline Verdict judged(const Values& values, const Positions& positions,
-                                                     const OutputFormat& format, float threshold, std::size_t anchor,
-                                                     int first_class, int classes) {
+                                                     const OutputFormat& format, const Selection& selection,
+                                                     std::size_t anchor, int first_class, int classes) {
     const std::size_t first_score = format.first_class_score() + static_cast<std::size_t>(first_class);
     const auto score_of = [&](int k) {
         return values(positions.at(anchor, first_score + static_cast<std::size_t>(k)));
     };
     Verdict verdict = format.objectness
-                          ? judge(values(positions.at(anchor, kObjectness)), score_of, classes, threshold)
-                          : judge_without_objectness(score_of, classes, threshold);
+                          ? judge(values(positions.at(anchor, kObjectness)), score_of, classes, selection)
+                          : judge_without_objectness(score_of, classes, selection);
     verdict.label += first_class;
     return verdict;
 }
 
 template <typename Values, typename Positions>
 __attribute__((always_inline)) inline Verdict verdict_of(const Values& values, const Positions& positions,
-                                                         const OutputFormat& format, float threshold,
+                                                         const OutputFormat& format, const Selection& selection,
                                                          std::size_t anchor) {
-    return judged(values, positions, format, threshold, anchor, 0, format.classes);
+    return judged(values, positions, format, selection, anchor, 0, format.classes);
 }
 
 // Quantized rows hold an anchor's scores as adjacent bytes: the best class is
 // found on them without converting one, and judged alone. When the objectness
-// is a plain byte test, the mark has already passed it.
+// is a plain byte test, the mark has already passed it. The first largest
+// product may lie before the first largest score, so products see them all.
 __attribute__((always_inline)) inline Verdict verdict_of(const QuantizedValues& values,
                                                          const RowPositions& positions, const OutputFormat& format,
-                                                         float threshold, std::size_t anchor) {
-    if (!values.keys_rank_values()) {
-        return judged(values, positions, format, threshold, anchor, 0, format.classes);
+                                                         const Selection& selection, std::size_t anchor) {
+    if (!values.keys_rank_values() || (selection.best_class_of_products && format.objectness)) {
+        return judged(values, positions, format, selection, anchor, 0, format.classes);
     }
     const int best = values.first_highest(positions.at(anchor, format.first_class_score()),
                                           static_cast<std::size_t>(format.classes));
-    return judged(values, positions, format, threshold, anchor, best, 1);
+    return judged(values, positions, format, selection, anchor, best, 1);
 }
 
-// Reads the box of an anchor the rule accepts and hands it to `accept`.
-template <typename Values, typename Positions, typename Accept>
-void accept_anchor(const Values& values, const Positions& positions, const OutputFormat& format, std::size_t anchor,
-                   const Verdict& verdict, const Accept& accept) {
-    Accepted accepted{anchor, verdict, {}};
+// The four box values in pixels.
+template <typename Values, typename Positions>
+std::array<float, kBoxValues> box_of(const Values& values, const Positions& positions, const OutputFormat& format,
+                                     std::size_t anchor) {
+    std::array<float, kBoxValues> box;
     for (std::size_t i = 0; i < kBoxValues; ++i) {
-        accepted.box[i] = values(positions.at(anchor, i));
+        box[i] = values(positions.at(anchor, i));
     }
     if (format.units == BoxUnits::kInput) {
         const auto width = static_cast<float>(format.input_width);
         const auto height = static_cast<float>(format.input_height);
-        accepted.box[0] *= width;
-        accepted.box[1] *= height;
-        accepted.box[2] *= width;
-        accepted.box[3] *= height;
+        box[0] *= width;
+        box[1] *= height;
+        box[2] *= width;
+        box[3] *= height;
     }
-    accept(accepted);
+    return box;
+}
+
+// Multi-label: one candidate for each class whose score passes, in class
+// order, the box read once.
+template <typename Values, typename Positions, typename Accept>
+void judge_each_class(const Values& values, const Positions& positions, const OutputFormat& format,
+                      const Selection& selection, std::size_t anchor, const Accept& accept) {
+    const float objectness = format.objectness ? values(positions.at(anchor, kObjectness)) : 1.0f;
+    if (format.objectness && !objectness_passes(objectness, selection.bound)) {
+        return;
+    }
+    Accepted accepted{anchor, {}, {}};
+    bool box_read = false;
+    for (int k = 0; k < format.classes; ++k) {
+        const float score = values(positions.at(anchor, format.first_class_score() + static_cast<std::size_t>(k)));
+        accepted.verdict = class_verdict(format.objectness, objectness, score, k, selection);
+        if (!accepted.verdict.accepted) {
+            continue;
+        }
+        if (!box_read) {
+            accepted.box = box_of(values, positions, format, anchor);
+            box_read = true;
+        }
+        accept(accepted);
+    }
+}
+
+// An end-to-end row passes on its score; its class must be a whole number
+// below `classes`, or the row is none the network meant (a NaN fails too).
+template <typename Values, typename Positions>
+Verdict end_to_end_verdict(const Values& values, const Positions& positions, const OutputFormat& format,
+                           const Selection& selection, std::size_t anchor) {
+    const float score = values(positions.at(anchor, kEndToEndScore));
+    const float label = values(positions.at(anchor, kEndToEndClass));
+    const bool known = label >= 0.0f && label < static_cast<float>(format.classes) && label == std::floor(label);
+    return {known && best_score_passes(score, selection.bound), known ? static_cast<int>(label) : 0, score};
 }
 
 template <typename Values, typename Positions, typename Accept>
-void judge_anchor(const Values& values, const Positions& positions, const OutputFormat& format, float threshold,
-                  std::size_t anchor, const Accept& accept) {
-    const Verdict verdict = verdict_of(values, positions, format, threshold, anchor);
+void judge_anchor(const Values& values, const Positions& positions, const OutputFormat& format,
+                  const Selection& selection, std::size_t anchor, const Accept& accept) {
+    if (selection.multi_label && !format.end_to_end) {
+        judge_each_class(values, positions, format, selection, anchor, accept);
+        return;
+    }
+    const Verdict verdict = format.end_to_end ? end_to_end_verdict(values, positions, format, selection, anchor)
+                                              : verdict_of(values, positions, format, selection, anchor);
     if (verdict.accepted) {
-        accept_anchor(values, positions, format, anchor, verdict, accept);
+        accept(Accepted{anchor, verdict, box_of(values, positions, format, anchor)});
     }
 }
 
@@ -306,8 +349,8 @@ void for_each_marked(const Marks& marks, std::size_t count, const Judge& judge) 
 }
 
 template <typename Values, typename Positions, typename Accept>
-void walk_anchors(const Values& values, const Positions& positions, const OutputFormat& format, float threshold,
-                  const Accept& accept) {
+void walk_anchors(const Values& values, const Positions& positions, const OutputFormat& format,
+                  const Selection& selection, const Accept& accept) {
     if (!values.any_may_pass()) {
         return;
     }
@@ -317,7 +360,7 @@ void walk_anchors(const Values& values, const Positions& positions, const Output
         const std::size_t count = std::min(kBlock, anchors - first);
         mark_block(values, positions, format, first, count, marks);
         for_each_marked(marks, count, [&](std::size_t j) {
-            judge_anchor(values, positions, format, threshold, first + j, accept);
+            judge_anchor(values, positions, format, selection, first + j, accept);
         });
     }
 }
@@ -329,7 +372,7 @@ void walk_anchors(const Values& values, const Positions& positions, const Output
 // keeps, and an anchor of NaNs alone are judged in full.
 template <typename Values>
 Verdict verdict_reaching(const Values& values, const ColumnPositions& positions, const OutputFormat& format,
-                         float threshold, std::size_t anchor, typename Values::Rank highest) {
+                         const Selection& selection, std::size_t anchor, typename Values::Rank highest) {
     const std::size_t first_score = format.first_class_score();
     const auto classes = static_cast<std::size_t>(format.classes);
     std::size_t best = 0;
@@ -337,15 +380,15 @@ Verdict verdict_reaching(const Values& values, const ColumnPositions& positions,
         ++best;
     }
     if (best == classes || std::isnan(values(positions.at(anchor, first_score)))) {
-        return verdict_of(values, positions, format, threshold, anchor);
+        return verdict_of(values, positions, format, selection, anchor);
     }
     const float score = values(positions.at(anchor, first_score + best));
-    return {best_score_passes(score, threshold), static_cast<int>(best), score};
+    return {best_score_passes(score, selection.bound), static_cast<int>(best), score};
 }
 
 template <typename Values, typename Accept>
 void walk_columns_by_highest(const Values& values, const ColumnPositions& positions, const OutputFormat& format,
-                             float threshold, const Accept& accept) {
+                             const Selection& selection, const Accept& accept) {
     if (!values.any_may_pass()) {
         return;
     }
@@ -356,9 +399,9 @@ void walk_columns_by_highest(const Values& values, const ColumnPositions& positi
         const std::size_t count = std::min(kBlock, anchors - first);
         mark_any_score(values, positions, format, first, count, marks, highest);
         for_each_marked(marks, count, [&](std::size_t j) {
-            const Verdict verdict = verdict_reaching(values, positions, format, threshold, first + j, highest[j]);
+            const Verdict verdict = verdict_reaching(values, positions, format, selection, first + j, highest[j]);
             if (verdict.accepted) {
-                accept_anchor(values, positions, format, first + j, verdict, accept);
+                accept(Accepted{first + j, verdict, box_of(values, positions, format, first + j)});
             }
         });
     }
@@ -367,21 +410,22 @@ void walk_columns_by_highest(const Values& values, const ColumnPositions& positi
 // The walk for the format's layout and element type; `accept` is called once
 // for each accepted anchor, in anchor order.
 template <typename Accept>
-void walk(const unsigned char* tensor, const OutputFormat& format, float threshold, const Accept& accept) {
+void walk(const unsigned char* tensor, const OutputFormat& format, const Selection& selection, const Accept& accept) {
     const auto run = [&](const auto& values) {
         const ColumnPositions columns{static_cast<std::size_t>(format.anchors)};
-        if (format.layout == Layout::kColumns && !format.objectness && values.ranks_order_values()) {
-            walk_columns_by_highest(values, columns, format, threshold, accept);
+        if (format.layout == Layout::kColumns && !format.objectness && !selection.multi_label &&
+            values.ranks_order_values()) {
+            walk_columns_by_highest(values, columns, format, selection, accept);
         } else if (format.layout == Layout::kColumns) {
-            walk_anchors(values, columns, format, threshold, accept);
+            walk_anchors(values, columns, format, selection, accept);
         } else {
-            walk_anchors(values, RowPositions{format.values_per_anchor()}, format, threshold, accept);
+            walk_anchors(values, RowPositions{format.values_per_anchor()}, format, selection, accept);
         }
     };
     if (format.type == ElementType::kFloat32) {
-        run(Float32Values(tensor, threshold));
+        run(Float32Values(tensor, selection.bound));
     } else {
-        run(QuantizedValues(tensor, format, threshold));
+        run(QuantizedValues(tensor, format, selection.bound));
     }
 }
 
@@ -396,20 +440,24 @@ bbox corners_of(const Accepted& accepted) {
 
 }  // namespace
 
-void decode(Candidates* output, const unsigned char* tensor, const OutputFormat& format, float threshold) {
-    walk(tensor, format, threshold, [&](const Accepted& accepted) {
-        append(&output->records, corners_of(accepted));
+void decode(Candidates* output, const unsigned char* tensor, const OutputFormat& format, const Selection& selection) {
+    walk(tensor, format, selection, [&](const Accepted& accepted) {
+        const auto& box = accepted.box;
+        append(&output->records, format.end_to_end ? bbox{box[0], box[1], box[2], box[3], accepted.verdict.score,
+                                                          accepted.verdict.label}
+                                                   : corners_of(accepted));
         output->anchors.push_back(static_cast<int>(accepted.anchor));
     });
 }
 
 void decode_scaling_in_place(std::vector<bbox>* output, unsigned char* tensor, const OutputFormat& format,
                              float threshold) {
+    const Selection selection = best_class_at_least(threshold);
     std::size_t count = 0;
-    walk(tensor, format, threshold, [&count](const Accepted&) { ++count; });
+    walk(tensor, format, selection, [&count](const Accepted&) { ++count; });
     output->reserve(output->size() + count);
     const std::size_t row_bytes = format.values_per_anchor() * sizeof(float);
-    walk(tensor, format, threshold, [&](const Accepted& accepted) {
+    walk(tensor, format, selection, [&](const Accepted& accepted) {
         std::memcpy(tensor + accepted.anchor * row_bytes, accepted.box.data(), sizeof accepted.box);
         append(output, shifted(corners_of(accepted), original::class_shift(accepted.verdict.label)));
     });

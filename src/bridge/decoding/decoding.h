@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lumeno/suppression.h"
+#include "acceptance.h"
 #include "output_format.h"
 
 namespace lumeno {
@@ -16,11 +17,17 @@ struct Candidates {
     std::vector<int> anchors;
 };
 
-// Appends one record per anchor the acceptance rule accepts, in anchor order:
+// Appends one record per anchor the acceptance rule accepts, in anchor order
+// (multi-label: one per class that passes, in class order after its anchor):
 // the box scaled by the input width and height unless it is in pixels, then
-// turned into corners. `tensor` holds format.bytes() bytes at any alignment and is only
-// read.
-void decode(Candidates* output, const unsigned char* tensor, const OutputFormat& format, float threshold);
+// turned into corners (an end-to-end row's are corners already). `tensor`
+// holds format.bytes() bytes at any alignment and is only read.
+void decode(Candidates* output, const unsigned char* tensor, const OutputFormat& format, const Selection& selection);
+
+// The OutputFormat path's decoding: the best class of each anchor, at least the threshold.
+inline void decode(Candidates* output, const unsigned char* tensor, const OutputFormat& format, float threshold) {
+    decode(output, tensor, format, best_class_at_least(threshold));
+}
 
 // The decoding of the class-shift adapter (class_shift_adapter.h): the
 // records of a class_shift_format's accepted rows, moved by their class

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <vector>
 
@@ -171,12 +170,8 @@ std::size_t run_detector(const DetectorSetup& setup, const DetectorBuffers& buff
     const OutputFormat& format = setup.format;
     const SuppressionSettings& settings = setup.suppression;
     Candidates candidates;
-    decode(&candidates, buffers.tensor, format, static_cast<float>(settings.confidence));
-    // Without suppression no overlap is above an infinite threshold.
-    const float overlap =
-        settings.suppress ? static_cast<float>(settings.overlap) : std::numeric_limits<float>::infinity();
-    const KeptCandidates kept =
-        kept_candidates(candidates, format, overlap, static_cast<std::size_t>(settings.max_detections));
+    decode(&candidates, buffers.tensor, format, selection_of(settings));
+    const KeptCandidates kept = kept_candidates(candidates, format, settings);
     const std::size_t count = kept.size();
     const ResultsLayout& layout = setup.layout;
     std::optional<FrameMapping> mapping;

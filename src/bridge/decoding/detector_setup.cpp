@@ -11,7 +11,7 @@ namespace {
 
 namespace record = detector_record;
 
-constexpr int kKnownSuppressionOptions = 63;
+constexpr int kKnownSuppressionOptions = 127;
 constexpr int kFormatSuppressionBits =
     static_cast<int>(FormatOption::kOwnArea) | static_cast<int>(FormatOption::kClassAgnostic);
 
@@ -48,7 +48,9 @@ std::optional<OutputFormat> format_of(const std::int32_t* w, Message* problem) {
     return output_format({w[0], w[1], w[2], float_of(w[3]), w[4], w[5], w[6], w[7], w[8], w[9]}, problem);
 }
 
-std::optional<SuppressionSettings> settings_of(const std::int32_t* w, Message* problem) {
+// An end-to-end head has suppressed its rows itself: they are suppressed
+// again only when the settings ask for it.
+std::optional<SuppressionSettings> settings_of(const std::int32_t* w, const OutputFormat& format, Message* problem) {
     const double confidence = double_of(w[0], w[1]);
     const double overlap = double_of(w[2], w[3]);
     const int options = w[4];
@@ -83,7 +85,8 @@ std::optional<SuppressionSettings> settings_of(const std::int32_t* w, Message* p
                                class_offset,
                                has(options, SuppressionOption::kStrictThresholds),
                                has(options, SuppressionOption::kBestClassOfProducts),
-                               !has(options, SuppressionOption::kWithoutSuppression)};
+                               !has(options, SuppressionOption::kWithoutSuppression) &&
+                                   (!format.end_to_end || has(options, SuppressionOption::kSuppressEndToEnd))};
 }
 
 // The geometry, when given, fits the format's input.
@@ -170,7 +173,7 @@ std::optional<DetectorSetup> detector_setup(const std::int32_t* words, Message* 
     }
     const std::optional<OutputFormat> format = format_of(words + record::kFormat, problem);
     const std::optional<SuppressionSettings> settings =
-        format ? settings_of(words + record::kSuppression, problem) : std::nullopt;
+        format ? settings_of(words + record::kSuppression, *format, problem) : std::nullopt;
     if (!settings || !word_within("pads", words[record::kPads], 0, 2, problem)) {
         return std::nullopt;
     }

@@ -37,6 +37,7 @@ enum class SuppressionOption : int {
     kStrictThresholds = 8,
     kBestClassOfProducts = 16,
     kWithoutSuppression = 32,
+    kSuppressEndToEnd = 64,
 };
 
 // The most detections a cap may ask for; SuppressionSettings.MAX_DETECTIONS.

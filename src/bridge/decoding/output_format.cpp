@@ -48,11 +48,23 @@ bool extras_accepted(const FormatArguments& arguments, Message* problem) {
         *problem = message("mask coefficients is %d; 0 or more expected", arguments.mask_coefficients);
         return false;
     }
-    const long long values = anchor_row::kBoxValues + 1LL + arguments.classes +
+    const long long values = (has(arguments.options, FormatOption::kEndToEnd) ? kEndToEndValues
+                                                                              : anchor_row::kBoxValues + 1LL + arguments.classes) +
                              static_cast<long long>(arguments.keypoints) * arguments.keypoint_values +
                              arguments.mask_coefficients;
     if (values > INT_MAX) {
         *problem = message("%lld values an anchor; at most %d expected", values, INT_MAX);
+        return false;
+    }
+    return true;
+}
+
+// End-to-end rows are anchor-major and hold a score, no objectness.
+bool end_to_end_accepted(int options, Message* problem) {
+    const int refused = static_cast<int>(FormatOption::kColumns) | static_cast<int>(FormatOption::kWithoutObjectness);
+    if (has(options, FormatOption::kEndToEnd) && (options & refused) != 0) {
+        *problem = message("options are 0x%x; end-to-end rows are neither columns nor without objectness",
+                           static_cast<unsigned>(options));
         return false;
     }
     return true;
@@ -115,7 +127,8 @@ bool shape_accepted(int anchors, int classes, Message* problem) {
 
 std::optional<OutputFormat> output_format(const FormatArguments& arguments, Message* problem) {
     if (!shape_accepted(arguments.anchors, arguments.classes, problem) ||
-        !options_accepted(arguments.options, kKnownOptions, problem) || !extras_accepted(arguments, problem) ||
+        !options_accepted(arguments.options, kKnownOptions, problem) ||
+        !end_to_end_accepted(arguments.options, problem) || !extras_accepted(arguments, problem) ||
         !quantization_accepted(arguments.options, arguments.scale, arguments.zero_point, problem) ||
         !at_least_1("input width", arguments.input_width, problem) ||
         !at_least_1("input height", arguments.input_height, problem)) {
@@ -126,7 +139,7 @@ std::optional<OutputFormat> output_format(const FormatArguments& arguments, Mess
         arguments.anchors,
         arguments.classes,
         has(options, FormatOption::kColumns) ? Layout::kColumns : Layout::kRows,
-        !has(options, FormatOption::kWithoutObjectness),
+        !has(options, FormatOption::kWithoutObjectness) && !has(options, FormatOption::kEndToEnd),
         element_type(options),
         arguments.scale,
         arguments.zero_point,
@@ -138,6 +151,7 @@ std::optional<OutputFormat> output_format(const FormatArguments& arguments, Mess
         arguments.keypoints,
         arguments.keypoint_values,
         arguments.mask_coefficients,
+        has(options, FormatOption::kEndToEnd),
     };
 }
 

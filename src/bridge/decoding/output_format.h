@@ -23,17 +23,25 @@ enum class FormatOption : int {
     kBoxesInPixels = 16,
     kOwnArea = 32,
     kClassAgnostic = 64,
+    kEndToEnd = 128,
 };
-constexpr int kKnownOptions = 127;
+constexpr int kKnownOptions = 255;
 
 constexpr bool has(int options, FormatOption option) { return (options & static_cast<int>(option)) != 0; }
 
 enum class Layout { kRows, kColumns };
+
+// An end-to-end row: left, top, right, bottom, score, class, then the extras.
+constexpr int kEndToEndScore = 4;
+constexpr int kEndToEndClass = 5;
+constexpr int kEndToEndValues = 6;
 enum class BoxUnits { kInput, kPixels };
 
 // Each anchor holds the box, then the objectness unless there is none, then
 // one score per class, then the keypoints (x, y and, with 3 values each, a
-// visibility), then the mask coefficients.
+// visibility), then the mask coefficients. An end-to-end head's rows hold
+// corners (left, top, right, bottom), a score and a class instead of the box
+// and the scores: the network has chosen and suppressed them already.
 struct OutputFormat {
     int anchors;
     int classes;
@@ -50,6 +58,7 @@ struct OutputFormat {
     int keypoints;
     int keypoint_values;
     int mask_coefficients;
+    bool end_to_end = false;
 
     // Checked to fit an int when the format is built.
     constexpr std::size_t values_per_anchor() const {
@@ -57,7 +66,7 @@ struct OutputFormat {
     }
     constexpr std::size_t first_class_score() const { return std::size_t{anchor_row::kBoxValues} + (objectness ? 1 : 0); }
     constexpr std::size_t first_keypoint_value() const {
-        return first_class_score() + static_cast<std::size_t>(classes);
+        return end_to_end ? std::size_t{kEndToEndValues} : first_class_score() + static_cast<std::size_t>(classes);
     }
     constexpr std::size_t keypoint_floats() const {
         return static_cast<std::size_t>(keypoints) * static_cast<std::size_t>(keypoint_values);

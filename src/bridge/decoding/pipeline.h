@@ -12,6 +12,7 @@
 #include "decoding.h"
 #include "lumeno/suppression.h"
 #include "output_format.h"
+#include "suppression_settings.h"
 
 namespace lumeno {
 
@@ -39,11 +40,29 @@ struct KeptCandidates : Kept {
     }
 };
 
-// The candidates suppressed as the format says, at most `cap` kept.
+// How the settings choose candidates from the anchors.
+Selection selection_of(const SuppressionSettings& settings);
+
+// The kept positions, in result order: suppressed as the settings say (with
+// a class offset and by class, one pass over all classes on corners moved by
+// class x offset, which the records keep as decoded), or all of them when
+// the settings ask for no suppression; at most max_detections when above 0,
+// suppression stopping once they are kept.
+std::vector<int> keep(const std::vector<bbox>& candidates, const OutputFormat& format,
+                      const SuppressionSettings& settings);
+
+// The candidates suppressed as the format says, at most `cap` kept; an
+// end-to-end head's not at all.
 std::vector<int> keep(const std::vector<bbox>& candidates, const OutputFormat& format, float overlap_threshold,
                       std::size_t cap = kKeepAll);
 
-// The candidates and their kept positions, as the format says.
+// The candidates and their kept positions, suppressed as the settings say.
+inline KeptCandidates kept_candidates(const Candidates& candidates, const OutputFormat& format,
+                                      const SuppressionSettings& settings) {
+    return {{candidates.records, keep(candidates.records, format, settings)}, candidates.anchors};
+}
+
+// The same, as the format says.
 inline KeptCandidates kept_candidates(const Candidates& candidates, const OutputFormat& format,
                                       float overlap_threshold, std::size_t cap = kKeepAll) {
     return {{candidates.records, keep(candidates.records, format, overlap_threshold, cap)}, candidates.anchors};

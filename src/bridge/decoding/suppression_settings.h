@@ -7,8 +7,8 @@
 namespace lumeno {
 
 struct SuppressionSettings {
-    // Objectness and score are compared with it; taken as a double, since
-    // the families' own functions compare float32 values with a double.
+    // Objectness and score are compared with it rounded to float32, as torch
+    // compares a float32 tensor with a Python number (thresholds.h).
     double confidence;
     // The overlap above which a lower-scoring candidate is removed.
     double overlap;

@@ -71,6 +71,8 @@ std::vector<DetailCase> every_kind() {
         {"segment_channels_first_int8_pixels",
          {840, 2, int8 | pixels, 2.5f, -128, 640, 640, 0, 0, 5},
          {5, 33, 31, bit(PrototypeOption::kInt8), 0.02f, 0}},
+        // End-to-end rows: classes 0 and 1 are whole levels of the generated values.
+        {"pose_end_to_end_float32", {840, 2, bit(FormatOption::kEndToEnd), 1.0f, 0, 640, 640, 17, 3, 0}, {}},
         {"pose_and_segment_own_area",
          {840, 3, columns | bit(FormatOption::kOwnArea), 1.0f, 0, 640, 640, 4, 3, 6},
          {6, 16, 16, bit(PrototypeOption::kChannelsLast), 1.0f, 0}},

@@ -97,6 +97,14 @@ std::vector<FormatCase> every_format() {
                                "_zero_" + std::to_string(zero_point + 128) + (shape & 4 ? "_pixels" : "_units") +
                                (shape & 8 ? "_agnostic" : "_by_class") + (shape & 16 ? "_iou" : "_own_area");
             cases.push_back({name, arguments, threshold_for(arguments, 124), 0.45f});
+            // End-to-end rows of the same values, never suppressed; int8 bytes at these
+            // scales hold no whole class value.
+            if ((shape & 3) == 0 && type != bit(FormatOption::kInt8)) {
+                FormatArguments rows = arguments;
+                rows.options |= bit(FormatOption::kEndToEnd);
+                cases.push_back({"end_to_end" + name.substr(std::string("rows_objectness").size()), rows,
+                                 threshold_for(rows, 124), 0.45f});
+            }
         }
     }
     return cases;
@@ -387,10 +395,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "java/lang/IllegalArgumentException: classes is 0; 1 to 2185 expected"},
         RefusalCase{"one_class_too_many", with(300, 2186, 0, 1, 0, 640, 640), kTensor, kDetections,
                     "java/lang/IllegalArgumentException: classes is 2186; 1 to 2185 expected"},
-        RefusalCase{"unknown_option", with(300, 5, 128 | 1, 1, 0, 640, 640), kTensor, kDetections,
-                    "java/lang/IllegalArgumentException: options are 0x81; bits 0x80 are unknown"},
+        RefusalCase{"unknown_option", with(300, 5, 256 | 1, 1, 0, 640, 640), kTensor, kDetections,
+                    "java/lang/IllegalArgumentException: options are 0x101; bits 0x100 are unknown"},
         RefusalCase{"negative_options", with(300, 5, -1, 1, 0, 640, 640), kTensor, kDetections,
-                    "java/lang/IllegalArgumentException: options are 0xffffffff; bits 0xffffff80 are unknown"},
+                    "java/lang/IllegalArgumentException: options are 0xffffffff; bits 0xffffff00 are unknown"},
+        RefusalCase{"end_to_end_columns", with(300, 5, 128 | 1, 1, 0, 640, 640), kTensor, kDetections,
+                    "java/lang/IllegalArgumentException: options are 0x81; end-to-end rows are neither columns "
+                    "nor without objectness"},
+        RefusalCase{"end_to_end_without_objectness", with(300, 5, 128 | 2, 1, 0, 640, 640), kTensor, kDetections,
+                    "java/lang/IllegalArgumentException: options are 0x82; end-to-end rows are neither columns "
+                    "nor without objectness"},
         RefusalCase{"two_element_types", with(300, 5, kUint8 | kInt8, 1, 0, 640, 640), kTensor, kDetections,
                     "java/lang/IllegalArgumentException: options are 0xc; uint8 and int8 both named"},
         RefusalCase{"scale_0", with(300, 5, kUint8, 0, 0, 640, 640), kTensor, kDetections,

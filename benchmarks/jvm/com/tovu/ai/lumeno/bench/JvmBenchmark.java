@@ -23,8 +23,9 @@ import java.util.Locale;
  * postprocessInto, on a typical tensor and on the worst case; then plain Java
  * and postprocessInto on the outputs of a 320-input and of an 80-class network;
  * then the output formats of other detector families (FormatBenchmark), then the
- * masks and keypoints of segmentation and pose outputs (MaskBenchmark), then the
- * network's input from camera frames and bitmaps (PreparationBenchmark).
+ * masks and keypoints of segmentation and pose outputs (MaskBenchmark), the network's input
+ * from camera frames and bitmaps (PreparationBenchmark), then the families' validation
+ * conventions through a Detector (ConventionsBenchmark).
  * Every call gets a fresh copy of the tensor, made outside the timed region,
  * since each scales accepted rows in place. Rounds take the contenders in
  * turn, so that a slow spell of a shared machine falls on all of them; the
@@ -95,6 +96,7 @@ public final class JvmBenchmark {
         new MaskBenchmark(benchmark, benchmark.runner).run(scale);
         new PreparationBenchmark(benchmark).run(scale);
         new FrameBenchmark(benchmark, benchmark.runner).run(scale);
+        new ConventionsBenchmark(benchmark).run(scale);
     }
 
     private static float[][][] typical(OutputShape shape) {

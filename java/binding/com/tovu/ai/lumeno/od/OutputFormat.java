@@ -26,10 +26,13 @@ public final class OutputFormat {
     static final int BOXES_IN_PIXELS = 16;
     static final int OWN_AREA = 32;
     static final int CLASS_AGNOSTIC = 64;
+    static final int END_TO_END = 128;
 
     private static final int ELEMENT_TYPES = UINT8 | INT8;
     private static final int DEFAULT_INPUT_SIZE = 640;
     private static final int BOX_VALUES = 4;
+    // Left, top, right, bottom, score and class.
+    private static final int END_TO_END_VALUES = 6;
 
     final int anchors;
     final int classes;
@@ -92,6 +95,25 @@ public final class OutputFormat {
         return of(anchors, classes, COLUMNS);
     }
 
+    /**
+     * The rows of an end-to-end head, which has chosen and suppressed its detections itself,
+     * as the newest members of the detector families export it: shape (rows, 6), each row
+     * left, top, right, bottom, score and class, optionally followed by keypoints or mask
+     * coefficients. A row is a candidate when its score passes the threshold and its class is
+     * a whole number from 0 to {@code classes - 1}. Rows are not suppressed: this format's
+     * rule and grouping are ignored.
+     *
+     * @param rows the number of rows (300 in the families)
+     * @param classes the number of classes the network knows: 1 to
+     *     {@link TfliteRunner#MAX_CLASSES}
+     * @return a float32 format of these rows, corners in units of a 640 x 640 input
+     * @throws IllegalArgumentException "anchors is 0; at least 1 expected", "classes is 2186; 1
+     *     to 2185 expected", the numbers those of the call
+     */
+    public static OutputFormat endToEnd(int rows, int classes) {
+        return of(rows, classes, END_TO_END);
+    }
+
     private static OutputFormat of(int anchors, int classes, int options) {
         if (anchors < 1) {
             throw new IllegalArgumentException("anchors is " + anchors + "; at least 1 expected");
@@ -109,8 +131,13 @@ public final class OutputFormat {
      * class score.
      *
      * @return this format without objectness
+     * @throws IllegalStateException "an end-to-end format has a score, no objectness to leave
+     *     out"
      */
     public OutputFormat withoutObjectness() {
+        if ((options & END_TO_END) != 0) {
+            throw new IllegalStateException("an end-to-end format has a score, no objectness to leave out");
+        }
         return with(options | WITHOUT_OBJECTNESS, scale, zeroPoint, inputWidth, inputHeight);
     }
 
@@ -302,8 +329,9 @@ public final class OutputFormat {
     }
 
     private long valuesPerAnchor() {
-        return BOX_VALUES + ((options & WITHOUT_OBJECTNESS) != 0 ? 0 : 1) + (long) classes
-                + (long) keypoints * keypointValues + maskCoefficients;
+        long scores = (options & END_TO_END) != 0 ? END_TO_END_VALUES
+                : BOX_VALUES + ((options & WITHOUT_OBJECTNESS) != 0 ? 0 : 1) + (long) classes;
+        return scores + (long) keypoints * keypointValues + maskCoefficients;
     }
 
     /** The tensor's bytes, or Long.MAX_VALUE when they exceed it. */
@@ -357,7 +385,8 @@ public final class OutputFormat {
      */
     @Override
     public String toString() {
-        StringBuilder text = new StringBuilder((options & COLUMNS) != 0 ? "columns(" : "rows(")
+        StringBuilder text = new StringBuilder((options & COLUMNS) != 0 ? "columns("
+                : (options & END_TO_END) != 0 ? "endToEnd(" : "rows(")
                 .append(anchors).append(", ").append(classes).append(')');
         if ((options & WITHOUT_OBJECTNESS) != 0) {
             text.append(".withoutObjectness()");

@@ -38,6 +38,7 @@ public final class SuppressionSettings {
     static final int STRICT_THRESHOLDS = 8;
     static final int BEST_CLASS_OF_PRODUCTS = 16;
     static final int WITHOUT_SUPPRESSION = 32;
+    static final int SUPPRESS_END_TO_END = 64;
 
     /** The number of 32-bit words {@link #writeTo} writes. */
     static final int WORDS = 7;
@@ -177,9 +178,11 @@ public final class SuppressionSettings {
 
     /**
      * The peers' threshold tests: objectness and score must be strictly above the confidence
-     * threshold, and the float overlap is compared with the overlap threshold as a double.
-     * Without it, a score equal to the threshold passes and the overlap threshold is rounded
-     * to float32 first.
+     * threshold rounded to float32 (as torch compares a float32 tensor with a Python number:
+     * a score of exactly float32(0.001) fails at 0.001), and the float overlap is compared
+     * with the overlap threshold as a double (as torchvision's {@code nms} does: an overlap
+     * of exactly float32(0.6) is above 0.6). Without it, a score equal to the threshold passes
+     * and the overlap threshold is rounded to float32 first.
      *
      * @return these settings with strict thresholds
      */
@@ -195,6 +198,17 @@ public final class SuppressionSettings {
      */
     public SuppressionSettings bestClassOfProducts() {
         return withOptions(options | BEST_CLASS_OF_PRODUCTS);
+    }
+
+    /**
+     * An end-to-end head's rows ({@link OutputFormat#endToEnd}), which the network has
+     * suppressed itself and which are not suppressed otherwise, suppressed as these settings
+     * say: by class or class-agnostic, by their rule.
+     *
+     * @return these settings suppressing end-to-end rows too
+     */
+    public SuppressionSettings suppressEndToEnd() {
+        return withOptions(options | SUPPRESS_END_TO_END);
     }
 
     /**
@@ -287,7 +301,7 @@ public final class SuppressionSettings {
     public String toString() {
         StringBuilder text = new StringBuilder("of(").append(confidence).append(", ").append(overlap).append(')');
         String[] names = {".ownAreaOverlap()", ".classAgnostic()", ".multiLabel()", ".strictThresholds()",
-                ".bestClassOfProducts()", ".withoutSuppression()"};
+                ".bestClassOfProducts()", ".withoutSuppression()", ".suppressEndToEnd()"};
         for (int bit = 0; bit < names.length; ++bit) {
             if ((options & (1 << bit)) != 0) {
                 text.append(names[bit]);

@@ -1,5 +1,6 @@
 package com.tovu.ai.lumeno.detect;
 
+import com.tovu.ai.lumeno.od.TfliteRunner;
 import com.tovu.ai.lumeno.tensors.BuiltInSample;
 import java.awt.image.BufferedImage;
 import java.io.IOException;
@@ -87,12 +88,16 @@ public final class Detect {
                     ? Tensor.of(BuiltInSample.tensor())
                     : NpyReader.read(options.tensorFile());
             String source = options.tensorFile() == null ? "the built-in sample" : options.tensorFile().toString();
-            TensorFormat format = TensorFormat.of(tensor, options.tensor(), source);
+            // An end-to-end head's classes are those named, when names are given.
+            ClassNames endToEndNames = options.tensor().endToEnd() && options.names() != null
+                    ? ClassNames.read(options.names(), 1) : null;
+            TensorFormat format = TensorFormat.of(tensor, options.tensor(), source,
+                    endToEndNames != null ? endToEndNames.names().size() : TfliteRunner.MAX_CLASSES);
             Prototypes prototypes = masks == null
                     ? null
                     : Prototypes.read(options.masks(), options.tensor().maskCoefficients());
-            ClassNames names = options.names() == null
-                    ? ClassNames.NUMBERED
+            ClassNames names = endToEndNames != null ? endToEndNames
+                    : options.names() == null ? ClassNames.NUMBERED
                     : ClassNames.read(options.names(), format.classes());
             BufferedImage photo = options.image() == null ? null : Photo.read(options.image());
             Placement placement = photo == null

@@ -24,8 +24,8 @@ final class DetectionJson {
         StringBuilder json = new StringBuilder("{\n");
         json.append("  \"input_width\": ").append(options.inputSize().width()).append(",\n");
         json.append("  \"input_height\": ").append(options.inputSize().height()).append(",\n");
-        json.append("  \"conf\": ").append(number(options.confThreshold())).append(",\n");
-        json.append("  \"overlap\": ").append(number(options.overlapThreshold())).append(",\n");
+        json.append("  \"conf\": ").append(number((float) options.confThreshold())).append(",\n");
+        json.append("  \"overlap\": ").append(number((float) options.overlapThreshold())).append(",\n");
         json.append("  \"layout\": ").append(string(format.layout().option())).append(",\n");
         json.append("  \"anchors\": ").append(format.anchors()).append(",\n");
         json.append("  \"classes\": ").append(format.classes()).append(",\n");

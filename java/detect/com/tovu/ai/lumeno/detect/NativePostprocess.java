@@ -29,11 +29,11 @@ record NativePostprocess(List<Detection> detections, List<DetectionExtras> extra
     }
 
     /** What is run: the thresholds, the cap, the photo's placement (null without one) and where masks go. */
-    record Settings(float confThreshold, float overlapThreshold, int maxDetections, Placement placement,
-            MaskSize maskSize) {
+    record Settings(double confThreshold, double overlapThreshold, Options.Conventions conventions,
+            int maxDetections, Placement placement, MaskSize maskSize) {
         static Settings of(Options options, Placement placement) {
-            return new Settings(options.confThreshold(), options.overlapThreshold(), options.frame().maxDetections(),
-                    placement, options.frame().maskSize());
+            return new Settings(options.confThreshold(), options.overlapThreshold(), options.conventions(),
+                    options.frame().maxDetections(), placement, options.frame().maskSize());
         }
     }
 
@@ -93,7 +93,14 @@ record NativePostprocess(List<Detection> detections, List<DetectionExtras> extra
         if (format.ownArea()) {
             suppression = suppression.ownAreaOverlap();
         }
-        return format.agnostic() ? suppression.classAgnostic() : suppression;
+        suppression = format.agnostic() ? suppression.classAgnostic() : suppression;
+        Options.Conventions conventions = settings.conventions();
+        suppression = conventions.multiLabel() ? suppression.multiLabel() : suppression;
+        suppression = conventions.classOffset() > 0f ? suppression.classOffset(conventions.classOffset()) : suppression;
+        // The strict tests come with the best class of the products, as the families' functions have both.
+        suppression = conventions.strictThresholds() ? suppression.strictThresholds().bestClassOfProducts()
+                : suppression;
+        return conventions.suppressEndToEnd() ? suppression.suppressEndToEnd() : suppression;
     }
 
     private static double timed(Detector detector, ByteBuffer tensor, ByteBuffer prototypes, Detections results) {

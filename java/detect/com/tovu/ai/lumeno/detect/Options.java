@@ -10,8 +10,9 @@ import java.util.stream.Collectors;
 record Options(
         Path tensorFile,
         TensorOptions tensor,
-        float confThreshold,
-        float overlapThreshold,
+        double confThreshold,
+        double overlapThreshold,
+        Conventions conventions,
         boolean json,
         Path png,
         Path image,
@@ -35,11 +36,12 @@ record Options(
             boolean ownArea,
             boolean agnostic,
             Keypoints keypoints,
-            int maskCoefficients) {
+            int maskCoefficients,
+            boolean endToEnd) {
 
         TensorOptions withLayout(Layout other) {
             return new TensorOptions(other, objectness, quantization, inputSize, boxesInPixels, ownArea, agnostic,
-                    keypoints, maskCoefficients);
+                    keypoints, maskCoefficients, endToEnd);
         }
 
         /** The values each anchor holds after its class scores. */
@@ -80,8 +82,11 @@ record Options(
      */
     record FrameOptions(int rotation, MaskSize maskSize, int maxDetections) {}
 
-    static final float DEFAULT_CONF = 0.25f;
-    static final float DEFAULT_OVERLAP = 0.45f;
+    /** The detector families' own validation conventions, each off unless asked for; {@code classOffset} 0 for none. */
+    record Conventions(boolean multiLabel, float classOffset, boolean strictThresholds, boolean suppressEndToEnd) {}
+
+    static final double DEFAULT_CONF = 0.25;
+    static final double DEFAULT_OVERLAP = 0.45;
     static final int DEFAULT_MAX_DETECTIONS = SuppressionSettings.DEFAULT_MAX_DETECTIONS;
     static final int MAX_DETECTIONS = SuppressionSettings.MAX_DETECTIONS;
 
@@ -108,6 +113,11 @@ record Options(
                                      (default 640): boxes are in units of it
               --pixels               boxes are already in input pixels, as PyTorch and
                                      ONNX Runtime give them (TensorFlow Lite does not)
+              --end-to-end           an end-to-end head: rows of left, top, right,
+                                     bottom, score and class (then any keypoints or
+                                     mask coefficients), not suppressed again; the
+                                     classes from --names, else up to 2185
+              --suppress-end-to-end  suppress those rows all the same
             Pose and segmentation:
               --keypoints NxV        each anchor holds N keypoints of V values after its
                                      class scores: 2 (x, y) or 3 (x, y, visibility)
@@ -128,6 +138,15 @@ record Options(
               --own-area             overlap as intersection over the lower box's own
                                      area, extents counted inclusively: the own-area rule
               --agnostic             boxes of different classes suppress each other too
+              --multi-label          every class whose score passes is a candidate
+              --class-offset STEP    one pass over all classes, boxes moved by class x
+                                     STEP (7680 in the families); decoded boxes listed
+              --strict-thresholds    scores must be above --conf (in float32), the
+                                     overlap above --overlap as a double, the best
+                                     class the first largest objectness x class score
+              --validation-conventions
+                                     as the families validate: --multi-label
+                                     --class-offset 7680 --strict-thresholds
               --max-detections N     keep at most N detections, 1 to 100000 (default 300)
             Output:
               --json                 print the detections as JSON instead of a table
@@ -193,7 +212,7 @@ record Options(
             case "--input-size", "--conf", "--overlap", "--png", "--image", "--fit", "--names", "--layout",
                     "--scale", "--zero-point", "--keypoints", "--mask-coefficients", "--masks", "--prototypes",
                     "--prototype-scale", "--prototype-zero-point", "--rotation", "--mask-size",
-                    "--max-detections" -> true;
+                    "--max-detections", "--class-offset" -> true;
             default -> false;
         };
     }
@@ -255,8 +274,14 @@ record Options(
         private boolean boxesInPixels;
         private boolean ownArea;
         private boolean agnostic;
-        private float conf = DEFAULT_CONF;
-        private float overlap = DEFAULT_OVERLAP;
+        private double conf = DEFAULT_CONF;
+        private double overlap = DEFAULT_OVERLAP;
+        private boolean endToEnd;
+        private boolean suppressEndToEnd;
+        private boolean multiLabel;
+        private float classOffset;
+        private boolean strictThresholds;
+        private boolean validationConventions;
         private boolean json;
         private Path png;
         private Path image;
@@ -284,6 +309,11 @@ record Options(
                 case "--iou" -> ownArea = false;
                 case "--own-area" -> ownArea = true;
                 case "--agnostic" -> agnostic = true;
+                case "--end-to-end" -> endToEnd = true;
+                case "--suppress-end-to-end" -> suppressEndToEnd = true;
+                case "--multi-label" -> multiLabel = true;
+                case "--strict-thresholds" -> strictThresholds = true;
+                case "--validation-conventions" -> validationConventions = true;
                 default -> throw new BadInputException("unknown option '" + name + "' (see --help)");
             }
             if (value != null) {
@@ -308,6 +338,7 @@ record Options(
                 case "--png" -> png = path(name, value);
                 case "--fit" -> fit = choice(name, value, Fit.values());
                 case "--names" -> names = path(name, value);
+                case "--class-offset" -> classOffset = scale(name, value);
                 case "--rotation" -> rotation = rotation(name, value);
                 case "--mask-size" -> maskSize = choice(name, value, MaskSize.values());
                 case "--max-detections" -> maxDetections = maxDetections(name, value);
@@ -317,10 +348,24 @@ record Options(
 
         Options options() throws BadInputException {
             Quantization quantization = Quantization.of("--scale", scale, "--zero-point", zeroPoint);
+            if (suppressEndToEnd && !endToEnd) {
+                throw new BadInputException("--suppress-end-to-end needs --end-to-end too");
+            }
+            if (endToEnd && (!objectness || layout != Layout.ROWS)) {
+                throw new BadInputException("--end-to-end rows hold a score, not an objectness, one row an "
+                        + "anchor: no --no-objectness or --layout columns with it");
+            }
             TensorOptions tensor = new TensorOptions(layout, objectness, quantization, inputSize, boxesInPixels,
-                    ownArea, agnostic, keypoints, maskCoefficients);
-            return new Options(tensorFile, tensor, conf, overlap, json, png, image, fit, names, maskOptions(),
-                    frameOptions(), help);
+                    ownArea, agnostic, keypoints, maskCoefficients, endToEnd);
+            return new Options(tensorFile, tensor, conf, overlap, conventions(), json, png, image, fit, names,
+                    maskOptions(), frameOptions(), help);
+        }
+
+        // The preset sets what it names; the cap's default is already the families'.
+        private Conventions conventions() {
+            return validationConventions
+                    ? new Conventions(true, SuppressionSettings.FAMILY_CLASS_OFFSET, true, suppressEndToEnd)
+                    : new Conventions(multiLabel, classOffset, strictThresholds, suppressEndToEnd);
         }
 
         private FrameOptions frameOptions() throws BadInputException {
@@ -406,11 +451,12 @@ record Options(
         return count;
     }
 
-    private static float threshold(String name, String value) throws BadInputException {
+    // A double: the strict overlap test compares with it as given.
+    private static double threshold(String name, String value) throws BadInputException {
         try {
-            float threshold = Float.parseFloat(value.strip());
+            double threshold = Double.parseDouble(value.strip());
             // NaN fails both comparisons and is refused with the rest.
-            if (threshold >= 0f && threshold <= 1f) {
+            if (threshold >= 0 && threshold <= 1) {
                 return threshold;
             }
         } catch (NumberFormatException e) {

@@ -17,7 +17,16 @@ record TensorFormat(Layout layout, int anchors, int classes, OutputFormat output
         boolean agnostic) {
     /** {@code source} names the tensor in messages: its file, or the built-in sample. */
     static TensorFormat of(Tensor tensor, Options.TensorOptions options, String source) throws BadInputException {
+        return of(tensor, options, source, TfliteRunner.MAX_CLASSES);
+    }
+
+    /** As above; an end-to-end head's classes are {@code endToEndClasses}. */
+    static TensorFormat of(Tensor tensor, Options.TensorOptions options, String source, int endToEndClasses)
+            throws BadInputException {
         Layout layout = options.layout();
+        if (options.endToEnd()) {
+            return endToEnd(tensor, options, source, endToEndClasses);
+        }
         if (anchors(tensor, layout) == 0) {
             throw new BadInputException(String.format(Locale.ROOT, "%s: shape is %s; as %s that is 0 anchors; at least "
                     + "1 expected", source, tensor.shape(), layout.option()));
@@ -39,6 +48,23 @@ record TensorFormat(Layout layout, int anchors, int classes, OutputFormat output
         if (!options.objectness()) {
             format = format.withoutObjectness();
         }
+        return described(layout, anchors, (int) classes, format, tensor, options, source);
+    }
+
+    private static TensorFormat endToEnd(Tensor tensor, Options.TensorOptions options, String source, int classes)
+            throws BadInputException {
+        long values = OutputFormat.endToEnd(1, 1).tensorBytes() / Float.BYTES + options.extraValues();
+        if (values(tensor, Layout.ROWS) != values) {
+            throw new BadInputException(String.format(Locale.ROOT, "%s: shape is %s; end-to-end rows of %d values "
+                    + "expected", source, tensor.shape(), values));
+        }
+        int rows = anchors(tensor, Layout.ROWS);
+        return described(Layout.ROWS, rows, classes, OutputFormat.endToEnd(rows, classes), tensor, options, source);
+    }
+
+    // The extras, the element type, the input and the units.
+    private static TensorFormat described(Layout layout, int anchors, int classes, OutputFormat format, Tensor tensor,
+            Options.TensorOptions options, String source) throws BadInputException {
         if (options.keypoints() != null) {
             format = format.keypoints(options.keypoints().count(), options.keypoints().valuesEach());
         }
@@ -50,7 +76,7 @@ record TensorFormat(Layout layout, int anchors, int classes, OutputFormat output
         if (options.boxesInPixels()) {
             format = format.boxesInPixels();
         }
-        return new TensorFormat(layout, anchors, (int) classes, format, options.ownArea(), options.agnostic());
+        return new TensorFormat(layout, anchors, classes, format, options.ownArea(), options.agnostic());
     }
 
     /** The same tensor in the other layout, or null when its shape does not fit that one. */

@@ -268,6 +268,40 @@ class DetectCommandTest {
                 """, run.out.substring(0, run.out.indexOf("1 detection; native call")));
     }
 
+    // Rows of left, top, right, bottom, score, class in pixels: two overlapping boxes of
+    // class 1, one apart of class 0, one of a class beyond the names.
+    private static final float[] END_TO_END = {
+        100, 100, 200, 200, 0.9f, 1, 105, 105, 205, 205, 0.8f, 1, 400, 400, 450, 450, 0.7f, 0, 10, 10, 20, 20, 0.95f, 5};
+
+    @ParameterizedTest(name = "{0}")
+    @CsvSource(delimiter = '|', value = {
+        "--end-to-end --pixels|4",
+        "--end-to-end --pixels --suppress-end-to-end|3",
+        "--end-to-end --pixels --names NAMES|3",
+        "--end-to-end --pixels --max-detections 2|2",
+        "--end-to-end --pixels --conf 0.9 --strict-thresholds|1"})
+    void endToEndRowsAreListedUnsuppressedUnlessAsked(String options, int detections) throws IOException {
+        Files.write(tensor, NpyFiles.npy(1, "<f4", "False", "(1, 4, 6)", NpyFiles.floats(END_TO_END)));
+        Path names = directory.resolve("names.txt");
+        Files.writeString(names, "cat\ndog\n");
+        String[] args = (options.replace("NAMES", names.toString()) + " " + tensor).split(" ");
+        Run run = run(args);
+        assertEquals(0, run.status, run.err);
+        assertTrue(run.out.contains(detections + (detections == 1 ? " detection;" : " detections;")), run.out);
+    }
+
+    // One anchor of two classes above the threshold, by objectness 0.9: 0.72 and 0.45.
+    @ParameterizedTest(name = "{0}")
+    @CsvSource(delimiter = '|', value = {"--pixels|1", "--pixels --multi-label|2",
+        "--pixels --validation-conventions|2", "--pixels --multi-label --max-detections 1|1"})
+    void multiLabelListsEveryClassThatPasses(String options, int detections) throws IOException {
+        Files.write(tensor, NpyFiles.npy(1, "<f4", "False", "(1, 1, 7)",
+                NpyFiles.floats(new float[] {320, 320, 64, 64, 0.9f, 0.8f, 0.5f})));
+        Run run = run((options + " " + tensor).split(" "));
+        assertEquals(0, run.status, run.err);
+        assertTrue(run.out.contains(detections + (detections == 1 ? " detection;" : " detections;")), run.out);
+    }
+
     // Two rows that can be detections, far apart, then two that can hold a NaN.
     @ParameterizedTest(name = "{0} of each")
     @CsvSource(delimiter = '|', value = {

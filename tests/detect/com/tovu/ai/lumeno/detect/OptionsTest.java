@@ -28,10 +28,11 @@ class OptionsTest {
         Options options = Options.parse();
         assertNull(options.tensorFile());
         assertEquals(new Options.TensorOptions(Layout.ROWS, true, UNQUANTIZED, new InputSize(640, 640), false, false,
-                false, null, 0), options.tensor());
+                false, null, 0, false), options.tensor());
         assertNull(options.masks());
-        assertEquals(0.25f, options.confThreshold());
-        assertEquals(0.45f, options.overlapThreshold());
+        assertEquals(0.25, options.confThreshold());
+        assertEquals(0.45, options.overlapThreshold());
+        assertEquals(new Options.Conventions(false, 0f, false, false), options.conventions());
         assertFalse(options.json());
         assertEquals(Fit.LETTERBOX, options.fit());
         assertNull(options.names());
@@ -51,16 +52,41 @@ class OptionsTest {
                 "--input-size=320", "--conf", "0", "t.npy", "--overlap=1", "--json", "--png", "p.png", "--image=i.jpg",
                 "--fit", "stretch", "--names", "n.txt");
         assertEquals(new Options(Path.of("t.npy"), new Options.TensorOptions(Layout.ROWS, true, UNQUANTIZED,
-                new InputSize(320, 320), false, false, false, null, 0), 0f, 1f, true, Path.of("p.png"),
+                new InputSize(320, 320), false, false, false, null, 0, false), 0, 1,
+                new Options.Conventions(false, 0f, false, false), true, Path.of("p.png"),
                 Path.of("i.jpg"), Fit.STRETCH, Path.of("n.txt"), null, new Options.FrameOptions(0, MaskSize.PHOTO, 300), false),
                 options);
         assertEquals(Path.of("-x.png"), Options.parse("--png=-x.png").picture(), "joined by '=', the value is meant");
     }
 
     @Test
+    void theConventionsAreTakenAndThePresetSetsThemAll() throws BadInputException {
+        assertEquals(new Options.Conventions(true, 12.5f, true, false),
+                Options.parse("--multi-label", "--class-offset", "12.5", "--strict-thresholds").conventions());
+        assertEquals(new Options.Conventions(true, 7680f, true, false),
+                Options.parse("--validation-conventions").conventions());
+        Options endToEnd = Options.parse("--end-to-end", "--suppress-end-to-end");
+        assertTrue(endToEnd.tensor().endToEnd());
+        assertTrue(endToEnd.conventions().suppressEndToEnd());
+        // The strict overlap test compares with the double given.
+        assertEquals(0.6, Options.parse("--overlap", "0.6").overlapThreshold());
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @CsvSource(delimiter = '|', value = {
+        "--class-offset -1|--class-offset must be a finite number above 0, not '-1'",
+        "--suppress-end-to-end|--suppress-end-to-end needs --end-to-end too",
+        "--end-to-end --layout columns|--end-to-end rows hold a score, not an objectness, one row an anchor: no "
+            + "--no-objectness or --layout columns with it"})
+    void badConventionsAreRefusedByName(String commandLine, String message) {
+        assertEquals(message, assertThrows(BadInputException.class,
+                () -> Options.parse(commandLine.split(" "))).getMessage());
+    }
+
+    @Test
     void everyTensorOptionIsTaken() throws BadInputException {
         assertEquals(new Options.TensorOptions(Layout.COLUMNS, false, new Quantization("--scale", 0.5f, "--zero-point",
-                -3), new InputSize(640, 384), true, true, true, new Options.Keypoints(17, 3), 32),
+                -3), new InputSize(640, 384), true, true, true, new Options.Keypoints(17, 3), 32, false),
                 Options.parse("--layout", "columns", "--no-objectness", "--scale=0.5", "--zero-point", "-3",
                         "--input-size", "640x384", "--pixels", "--own-area", "--agnostic", "--keypoints", "17x3",
                         "--mask-coefficients", "32").tensor());

@@ -267,16 +267,16 @@ class PostprocessFormattedTest {
     @Test
     void theNativeLibraryKnowsTheSameOptionBitsAndClassBound() throws Throwable {
         int[] bits = {OutputFormat.COLUMNS, OutputFormat.WITHOUT_OBJECTNESS, OutputFormat.UINT8, OutputFormat.INT8,
-            OutputFormat.BOXES_IN_PIXELS, OutputFormat.OWN_AREA, OutputFormat.CLASS_AGNOSTIC};
+            OutputFormat.BOXES_IN_PIXELS, OutputFormat.OWN_AREA, OutputFormat.CLASS_AGNOSTIC, OutputFormat.END_TO_END};
         int all = 0;
         for (int bit : bits) {
             callNative(5, bit, 1f, 0);
             all |= bit;
         }
-        assertEquals(127, all, "seven distinct bits from 1 to 64");
+        assertEquals(255, all, "eight distinct bits from 1 to 128");
         callNative(TfliteRunner.MAX_CLASSES, 0, 1f, 0);
-        assertEquals("options are 0x80; bits 0x80 are unknown",
-                assertThrows(IllegalArgumentException.class, () -> callNative(5, 128, 1f, 0)).getMessage());
+        assertEquals("options are 0x100; bits 0x100 are unknown",
+                assertThrows(IllegalArgumentException.class, () -> callNative(5, 256, 1f, 0)).getMessage());
         assertEquals("options are 0xc; uint8 and int8 both named",
                 assertThrows(IllegalArgumentException.class,
                         () -> callNative(5, OutputFormat.UINT8 | OutputFormat.INT8, 1f, 0)).getMessage());

@@ -1,6 +1,10 @@
 package com.tovu.ai.lumeno.peer;
 
+import com.tovu.ai.lumeno.od.Detections;
+import com.tovu.ai.lumeno.od.Detector;
+import com.tovu.ai.lumeno.od.DetectorOptions;
 import com.tovu.ai.lumeno.od.OutputFormat;
+import com.tovu.ai.lumeno.od.SuppressionSettings;
 import com.tovu.ai.lumeno.od.TfliteRunner;
 import java.io.IOException;
 import java.nio.ByteBuffer;
@@ -14,10 +18,16 @@ import java.nio.file.Path;
  * holds, separated by tabs:
  *
  * <pre>
- * tensor-file detections-file rows|columns anchors classes objectness|none
+ * tensor-file detections-file rows|columns|end-to-end anchors classes objectness|none
  *     float32|uint8|int8 scale zero-point input|pixels width height
- *     by-class|class-agnostic conf overlap
+ *     by-class|class-agnostic conf overlap conventions
  * </pre>
+ *
+ * <p>The conventions: {@code format}, postprocessInto with the format; through a
+ * {@link Detector}, {@code validation}, the families' validation conventions (the
+ * preset), {@code validation-single-label}, the same with the best class alone,
+ * {@code end-to-end}, the strict tests, as an app keeps an end-to-end head's rows, and
+ * {@code end-to-end-suppressed}, those suppressing end-to-end rows too.
  *
  * <p>The detections file receives the rows as raw float32 in native byte order, so that the
  * harness reads their bits as they are.
@@ -39,8 +49,10 @@ public final class PeerDriver {
         Path tensorFile = Path.of(fields.next());
         Path detectionsFile = Path.of(fields.next());
         OutputFormat format = format(fields);
-        float conf = Float.parseFloat(fields.next());
-        float overlap = Float.parseFloat(fields.next());
+        boolean classAgnostic = !fields.choice("by-class", "class-agnostic");
+        String conf = fields.next();
+        String overlap = fields.next();
+        String conventions = fields.next();
         fields.end();
 
         ByteBuffer tensor = RawFiles.read(tensorFile);
@@ -48,6 +60,52 @@ public final class PeerDriver {
             throw new IllegalArgumentException(tensorFile + " holds " + tensor.capacity() + " bytes; "
                     + format + " reads " + format.tensorBytes());
         }
+        if (conventions.equals("format")) {
+            OutputFormat grouped = classAgnostic ? format.classAgnostic() : format;
+            RawFiles.write(detectionsFile, formatted(runner, tensor, grouped, Float.parseFloat(conf),
+                    Float.parseFloat(overlap)));
+        } else {
+            SuppressionSettings settings = settings(conventions, Double.parseDouble(conf),
+                    Double.parseDouble(overlap));
+            RawFiles.write(detectionsFile, detected(tensor, format,
+                    classAgnostic ? settings.classAgnostic() : settings));
+        }
+    }
+
+    private static SuppressionSettings settings(String conventions, double conf, double overlap) {
+        SuppressionSettings plain = SuppressionSettings.of(conf, overlap);
+        switch (conventions) {
+            case "validation":
+                return plain.validationConventions();
+            case "validation-single-label":
+                return plain.classOffset(SuppressionSettings.FAMILY_CLASS_OFFSET).strictThresholds()
+                        .bestClassOfProducts();
+            case "end-to-end":
+                return plain.strictThresholds();
+            case "end-to-end-suppressed":
+                return plain.strictThresholds().suppressEndToEnd();
+            default:
+                throw new IllegalArgumentException(conventions + "; format, validation, "
+                        + "validation-single-label, end-to-end or end-to-end-suppressed expected");
+        }
+    }
+
+    /** The detector's rows, as postprocessInto writes them. */
+    private static ByteBuffer detected(ByteBuffer tensor, OutputFormat format, SuppressionSettings settings) {
+        Detector detector = Detector.create(DetectorOptions.of(format).suppression(settings));
+        Detections results = detector.newResults();
+        int count = detector.detect(tensor, results);
+        ByteBuffer rows = ByteBuffer.allocateDirect(count * TfliteRunner.DETECTION_BYTES)
+                .order(ByteOrder.nativeOrder());
+        for (int k = 0; k < count; k++) {
+            rows.putFloat(results.left(k)).putFloat(results.top(k)).putFloat(results.right(k))
+                    .putFloat(results.bottom(k)).putFloat(results.score(k)).putFloat(results.classIndex(k));
+        }
+        return rows.flip();
+    }
+
+    private static ByteBuffer formatted(TfliteRunner runner, ByteBuffer tensor, OutputFormat format, float conf,
+            float overlap) {
         // The first call counts the detections, the second writes them all.
         int count = runner.postprocessInto(tensor, format, conf, overlap, ByteBuffer.allocateDirect(0));
         ByteBuffer detections = ByteBuffer.allocateDirect(count * TfliteRunner.DETECTION_BYTES)
@@ -56,16 +114,29 @@ public final class PeerDriver {
         if (written != count) {
             throw new IllegalStateException(format + " gave " + count + " detections, then " + written);
         }
-        RawFiles.write(detectionsFile, detections);
+        return detections;
     }
 
     // The peers measure intersection over union, so the format asks for it.
     private static OutputFormat format(ManifestLine fields) {
-        boolean rows = fields.choice("rows", "columns");
+        String layout = fields.next();
         int anchors = Integer.parseInt(fields.next());
         int classes = Integer.parseInt(fields.next());
-        OutputFormat format = rows ? OutputFormat.rows(anchors, classes) : OutputFormat.columns(anchors, classes);
-        if (!fields.choice("objectness", "none")) {
+        OutputFormat format;
+        switch (layout) {
+            case "rows":
+                format = OutputFormat.rows(anchors, classes);
+                break;
+            case "columns":
+                format = OutputFormat.columns(anchors, classes);
+                break;
+            case "end-to-end":
+                format = OutputFormat.endToEnd(anchors, classes);
+                break;
+            default:
+                throw new IllegalArgumentException(layout + "; rows, columns or end-to-end expected");
+        }
+        if (!fields.choice("objectness", "none") && !layout.equals("end-to-end")) {
             format = format.withoutObjectness();
         }
         String element = fields.next();
@@ -87,7 +158,6 @@ public final class PeerDriver {
         int width = Integer.parseInt(fields.next());
         int height = Integer.parseInt(fields.next());
         // IoU, the default rule: what the peers compute.
-        format = inInputUnits ? format.inputSize(width, height) : format.boxesInPixels();
-        return fields.choice("by-class", "class-agnostic") ? format : format.classAgnostic();
+        return inInputUnits ? format.inputSize(width, height) : format.inputSize(width, height).boxesInPixels();
     }
 }
