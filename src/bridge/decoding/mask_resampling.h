@@ -134,7 +134,7 @@ private:
     AxisSamples rows_;
     AxisSamples columns_;
     std::vector<float> sums_;
-    std::vector<unsigned char> planes_;  // a row of channel-last cells, prototype-major
+    std::vector<float> planes_;          // a row of channel-last cells, prototype-major
     std::vector<float> across_;          // the horizontal pass of two grid rows
 };
 
