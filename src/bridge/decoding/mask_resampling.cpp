@@ -143,11 +143,14 @@ void gather_row(const PrototypeFormat& format, const unsigned char* cells, int c
 
 AxisSamples axis_samples(int cells, int pixels) {
     AxisSamples axis;
-    const float scale = static_cast<float>(cells) / static_cast<float>(pixels);
+    // The source in double from the float32 ratio, as torch's interpolate
+    // works it out: an all-float32 source puts pixels on the wrong side of
+    // a cell where the ratio is inexact.
+    const double scale = static_cast<float>(cells) / static_cast<float>(pixels);
     for (int d = 0; d < pixels; ++d) {
-        const float source = std::max((static_cast<float>(d) + 0.5f) * scale - 0.5f, 0.0f);
+        const double source = std::max(scale * (d + 0.5) - 0.5, 0.0);
         const int first = std::min(static_cast<int>(source), cells - 1);
-        const float far = source - static_cast<float>(first);
+        const auto far = static_cast<float>(source - first);
         axis.first.push_back(first);
         axis.second.push_back(std::min(first + 1, cells - 1));
         axis.near.push_back(1.0f - far);
