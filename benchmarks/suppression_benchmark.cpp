@@ -17,6 +17,7 @@
 #include <string>
 
 #include "lumeno/suppression.h"
+#include "benchmark_tables.h"
 #include "bits.h"
 #include "candidates.h"
 #include "literal_nms.h"
@@ -29,8 +30,6 @@ namespace {
 using lumeno::OverlapRule;
 
 const float kOverlapThreshold = 0.45f;
-const int kRepetitions = 9;
-const double kMinSecondsPerRepetition = 0.05;
 
 // Each rule's name in the benchmarks' names and the tables.
 const char* name_of(OverlapRule rule) { return rule == OverlapRule::kIou ? "IoU" : "nms"; }
@@ -139,26 +138,6 @@ void run_ordering(benchmark::State& state, Ordering order, const std::vector<bbo
     }
 }
 
-// Remembers each benchmark's median CPU time (microseconds) for the table.
-class TableReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double time(const std::string& name) const {
-        const auto found = times_.find(name);
-        return found == times_.end() ? NAN : found->second;
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 // A benchmark's name: what runs, under which rule, on which set.
 std::string benchmark_name(const char* contender, OverlapRule rule, const std::string& set) {
     return std::string(contender) + " " + name_of(rule) + "/" + set;
@@ -195,15 +174,6 @@ void print_ordering_table(const TableReporter& reporter, const std::vector<int>&
         std::printf("| %d | %.1f | %.1f | %.1f |\n", size, reporter.time("argsort_byscore" + suffix),
                     reporter.time("std::sort" + suffix), reporter.time("std::stable_sort" + suffix));
     }
-}
-
-template <typename Function, typename... Arguments>
-void register_benchmark(const std::string& name, Function function, Arguments... arguments) {
-    benchmark::RegisterBenchmark(name.c_str(), function, arguments...)
-        ->Unit(benchmark::kMicrosecond)
-        ->MinTime(kMinSecondsPerRepetition)
-        ->Repetitions(kRepetitions)
-        ->ReportAggregatesOnly();
 }
 
 const OverlapRule kRules[] = {OverlapRule::kOwnArea, OverlapRule::kIou};
@@ -259,17 +229,10 @@ int main(int argc, char** argv) {
         }
     }
 
-    // Repetitions interleaved unless the command line says otherwise.
-    std::vector<char*> arguments(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleave);
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) {
+    TableReporter reporter;
+    if (!run_interleaved(argc, argv, reporter)) {
         return 1;
     }
-    TableReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const OverlapRule rule : kRules) {
         print_suppression_table(reporter, sets, rule);
     }

@@ -18,16 +18,16 @@ struct Source {
 
 Source source_of(int pixel, int cells, int pixels) {
     const float scale = static_cast<float>(cells) / static_cast<float>(pixels);
-    float at = (static_cast<float>(pixel) + 0.5f) * scale - 0.5f;
-    if (at < 0.0f) {
-        at = 0.0f;
+    double at = static_cast<double>(scale) * (pixel + 0.5) - 0.5;
+    if (at < 0.0) {
+        at = 0.0;
     }
     int first = static_cast<int>(std::floor(at));
     if (first > cells - 1) {
         first = cells - 1;
     }
     const int second = first + 1 < cells ? first + 1 : cells - 1;
-    return {first, second, at - static_cast<float>(first)};
+    return {first, second, static_cast<float>(at - first)};
 }
 
 bool inside(float low, float value, float high) { return low <= value && value < high; }

@@ -1,7 +1,6 @@
-// Masks are worked out only within each box: the cells outside are 0 by the
-// crop whatever the prototypes hold, and a box is usually a small part of
-// the grid. Within it the sums run prototype after prototype over a row of
-// cells, in the order each cell's sum is defined.
+// Masks are worked out only within each box (mask_resampling.h): the cells
+// outside are 0 by the crop whatever the prototypes hold, and a box is
+// usually a small part of the grid.
 #include "details.h"
 
 #include <cstdint>
@@ -9,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include "mask_resampling.h"
 
 namespace lumeno {
 
@@ -67,114 +68,31 @@ void write_keypoints(const KeptCandidates& kept, std::size_t count, const Values
     }
 }
 
-// The cells c of [0, limit) with edge <= c: from ceil(edge); none for NaN.
-std::size_t first_at_or_after(float edge, int limit) {
-    if (edge <= 0.0f) {
-        return 0;
-    }
-    if (!(edge < static_cast<float>(limit))) {
-        return static_cast<std::size_t>(limit);
-    }
-    return static_cast<std::size_t>(std::ceil(edge));
-}
-
-// The cells c of [0, limit) with c < edge: up to ceil(edge); none for NaN.
-std::size_t end_before(float edge, int limit) {
-    if (!(edge > 0.0f)) {
-        return 0;
-    }
-    return edge < static_cast<float>(limit) ? static_cast<std::size_t>(std::ceil(edge)) : static_cast<std::size_t>(limit);
-}
-
-struct MaskCells {
-    std::size_t first_row;
-    std::size_t end_row;
-    std::size_t first_column;
-    std::size_t end_column;
-};
-
-MaskCells cells_within(const bbox& box, const OutputFormat& format, const PrototypeFormat& prototypes) {
-    const float x_scale = static_cast<float>(prototypes.width) / static_cast<float>(format.input_width);
-    const float y_scale = static_cast<float>(prototypes.height) / static_cast<float>(format.input_height);
-    return {first_at_or_after(box.y1 * y_scale, prototypes.height), end_before(box.y2 * y_scale, prototypes.height),
-            first_at_or_after(box.x1 * x_scale, prototypes.width), end_before(box.x2 * x_scale, prototypes.width)};
-}
-
-// One mask: `sums` holds a row of the range's cells, to which
-// `add_row(coefficient, k, row, first_column, columns, sums)` adds
-// coefficient x prototype k at each, in order of k.
-template <typename AddRow>
-void write_mask(const float* coefficients, const MaskCells& range, const PrototypeFormat& prototypes,
-                const AddRow& add_row, std::vector<float>& sums, unsigned char* mask) {
-    std::memset(mask, 0, prototypes.cells());
-    if (range.first_row >= range.end_row || range.first_column >= range.end_column) {
-        return;
-    }
-    const std::size_t columns = range.end_column - range.first_column;
-    const auto width = static_cast<std::size_t>(prototypes.width);
-    for (std::size_t row = range.first_row; row < range.end_row; ++row) {
-        std::fill(sums.begin(), sums.begin() + static_cast<std::ptrdiff_t>(columns), 0.0f);
-        for (std::size_t k = 0; k < static_cast<std::size_t>(prototypes.count); ++k) {
-            add_row(coefficients[k], k, row, range.first_column, columns, sums.data());
-        }
-        for (std::size_t j = 0; j < columns; ++j) {
-            mask[row * width + range.first_column + j] = sums[j] > 0.0f ? 1 : 0;
-        }
-    }
-}
-
-// Float32 channel-first, as PyTorch and ONNX export it: a prototype's row
-// lies in one piece, and the loop over it vectorises, each cell's sum still
-// taking its terms in order of k.
-void add_contiguous_row(float coefficient, const unsigned char* values, std::size_t columns,
-                        float* __restrict sums) {
-    for (std::size_t j = 0; j < columns; ++j) {
-        float value;
-        std::memcpy(&value, values + j * sizeof value, sizeof value);
-        sums[j] = sums[j] + coefficient * value;
-    }
-}
-
-template <typename Values, typename AddRow>
+// Each mask over the whole grid: its window of cells as MaskResampler makes
+// it, the rest 0.
+template <typename Values>
 void write_masks(const KeptCandidates& kept, std::size_t count, const Values& values, const OutputFormat& format,
-                 const PrototypeFormat& shape, const AddRow& add_row, unsigned char* out) {
+                 const Prototypes& prototypes, unsigned char* out) {
+    const PrototypeFormat& shape = prototypes.format;
+    MaskResampler resampler = MaskResampler::on_grid(shape, format.input_width, format.input_height);
     std::vector<float> coefficients(static_cast<std::size_t>(shape.count));
-    std::vector<float> sums(static_cast<std::size_t>(shape.width));
+    std::vector<unsigned char> window(shape.cells());
+    const auto width = static_cast<std::size_t>(shape.width);
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t anchor = kept.anchor(k);
         for (std::size_t c = 0; c < coefficients.size(); ++c) {
             coefficients[c] = values(format.index_of(anchor, format.first_mask_coefficient() + c));
         }
-        write_mask(coefficients.data(), cells_within(kept.record(k), format, shape), shape, add_row, sums,
-                   out + k * shape.cells());
+        const bbox& box = kept.record(k);
+        const MaskWindow cells =
+            resampler.write(coefficients.data(), {box.x1, box.y1, box.x2, box.y2}, prototypes.values, window.data());
+        unsigned char* mask = out + k * shape.cells();
+        std::memset(mask, 0, shape.cells());
+        for (std::size_t r = 0; r < static_cast<std::size_t>(cells.height); ++r) {
+            std::memcpy(mask + (static_cast<std::size_t>(cells.top) + r) * width + static_cast<std::size_t>(cells.left),
+                        window.data() + r * static_cast<std::size_t>(cells.width), static_cast<std::size_t>(cells.width));
+        }
     }
-}
-
-template <typename Values>
-void write_masks(const KeptCandidates& kept, std::size_t count, const Values& values, const OutputFormat& format,
-                 const Prototypes& prototypes, unsigned char* out) {
-    const PrototypeFormat& shape = prototypes.format;
-    if (shape.type == ElementType::kFloat32 && shape.channels == Channels::kFirst) {
-        const auto add_row = [&](float coefficient, std::size_t k, std::size_t row, std::size_t first,
-                                 std::size_t columns, float* sums) {
-            add_contiguous_row(coefficient, prototypes.values + shape.at(k, row, first) * sizeof(float), columns,
-                               sums);
-        };
-        write_masks(kept, count, values, format, shape, add_row, out);
-        return;
-    }
-    const std::size_t stride = shape.channels == Channels::kFirst ? 1 : static_cast<std::size_t>(shape.count);
-    with_values(prototypes.values, shape.type, shape.scale, shape.zero_point, [&](const auto& proto) {
-        const auto add_row = [&](float coefficient, std::size_t k, std::size_t row, std::size_t first,
-                                 std::size_t columns, float* sums) {
-            const std::size_t start = shape.at(k, row, first);
-            for (std::size_t j = 0; j < columns; ++j) {
-                sums[j] = sums[j] + coefficient * proto(start + j * stride);
-            }
-        };
-        write_masks(kept, count, values, format, shape, add_row, out);
-        return 0;
-    });
 }
 
 }  // namespace

@@ -75,6 +75,12 @@ void add_float_row(float coefficient, const unsigned char* values, int columns, 
     }
 }
 
+void add_float_row(float coefficient, const float* __restrict values, int columns, float* __restrict sums) {
+    for (int j = 0; j < columns; ++j) {
+        sums[j] = sums[j] + coefficient * values[j];
+    }
+}
+
 template <typename Byte>
 void add_byte_row(float coefficient, const Byte* values, int zero_point, float scale, int columns,
                   float* __restrict sums) {
@@ -100,15 +106,35 @@ void add_row(const PrototypeFormat& format, float coefficient, const unsigned ch
     }
 }
 
-// Channel-last cells are turned prototype-major, a row of cells at a time,
-// so that the sums run as channel-first ones do.
-void gather_row(const PrototypeFormat& format, const unsigned char* cells, int columns, unsigned char* planes) {
+// Channel-last cells are turned prototype-major and into floats, a row of
+// cells at a time, so that the sums run as channel-first float32 ones do.
+template <typename Value>
+void gather_row(std::size_t count, const Value& value, std::size_t columns, float* __restrict planes) {
+    for (std::size_t k = 0; k < count; ++k) {
+        for (std::size_t j = 0; j < columns; ++j) {
+            planes[k * columns + j] = value(j * count + k);
+        }
+    }
+}
+
+void gather_row(const PrototypeFormat& format, const unsigned char* cells, int columns, float* planes) {
     const auto count = static_cast<std::size_t>(format.count);
-    const std::size_t each = format.value_bytes();
-    for (std::size_t j = 0; j < static_cast<std::size_t>(columns); ++j) {
-        const unsigned char* cell = cells + j * count * each;
-        for (std::size_t k = 0; k < count; ++k) {
-            std::memcpy(planes + (k * static_cast<std::size_t>(columns) + j) * each, cell + k * each, each);
+    const auto n = static_cast<std::size_t>(columns);
+    const float scale = format.scale;
+    const int zero_point = format.zero_point;
+    switch (format.type) {
+        case ElementType::kFloat32:
+            gather_row(count, [cells](std::size_t i) { return float32_at(cells, i); }, n, planes);
+            break;
+        case ElementType::kUint8:
+            gather_row(count, [=](std::size_t i) { return static_cast<float>(static_cast<int>(cells[i]) - zero_point) * scale; },
+                       n, planes);
+            break;
+        case ElementType::kInt8: {
+            const auto* bytes = reinterpret_cast<const signed char*>(cells);
+            gather_row(count, [=](std::size_t i) { return static_cast<float>(static_cast<int>(bytes[i]) - zero_point) * scale; },
+                       n, planes);
+            break;
         }
     }
 }
@@ -117,11 +143,14 @@ void gather_row(const PrototypeFormat& format, const unsigned char* cells, int c
 
 AxisSamples axis_samples(int cells, int pixels) {
     AxisSamples axis;
-    const float scale = static_cast<float>(cells) / static_cast<float>(pixels);
+    // The source in double from the float32 ratio, as torch's interpolate
+    // works it out: an all-float32 source puts pixels on the wrong side of
+    // a cell where the ratio is inexact.
+    const double scale = static_cast<float>(cells) / static_cast<float>(pixels);
     for (int d = 0; d < pixels; ++d) {
-        const float source = std::max((static_cast<float>(d) + 0.5f) * scale - 0.5f, 0.0f);
+        const double source = std::max(scale * (d + 0.5) - 0.5, 0.0);
         const int first = std::min(static_cast<int>(source), cells - 1);
-        const float far = source - static_cast<float>(first);
+        const auto far = static_cast<float>(source - first);
         axis.first.push_back(first);
         axis.second.push_back(std::min(first + 1, cells - 1));
         axis.near.push_back(1.0f - far);
@@ -140,8 +169,7 @@ MaskResampler::MaskResampler(MaskPlane plane, const PrototypeFormat& prototypes,
       first_row_(0),
       first_column_(0),
       sums_(prototypes.cells()),
-      planes_(static_cast<std::size_t>(prototypes.count) * static_cast<std::size_t>(prototypes.width) *
-              prototypes.value_bytes()) {}
+      planes_(static_cast<std::size_t>(prototypes.count) * static_cast<std::size_t>(prototypes.width)) {}
 
 MaskResampler MaskResampler::on_grid(const PrototypeFormat& prototypes, int input_width, int input_height) {
     MaskResampler resampler(MaskPlane::kGrid, prototypes, prototypes.width, prototypes.height);
@@ -232,19 +260,18 @@ void MaskResampler::sum(const float* coefficients, const Span& summed, const Spa
     for (int row = summed.first_row; row < summed.end_row; ++row) {
         float* sums = sums_.data() + static_cast<std::size_t>(row - read.first_row) * static_cast<std::size_t>(columns) +
                       (summed.first_column - read.first_column);
-        const unsigned char* planes = prototypes;
-        std::size_t plane_step = prototypes_.cells() * each;
+        const unsigned char* first =
+            prototypes + prototypes_.at(0, static_cast<std::size_t>(row), static_cast<std::size_t>(summed.first_column)) * each;
         if (last) {
-            gather_row(prototypes_, prototypes + prototypes_.at(0, static_cast<std::size_t>(row),
-                                                                static_cast<std::size_t>(summed.first_column)) * each,
-                       summed_columns, planes_.data());
-            planes = planes_.data();
-            plane_step = static_cast<std::size_t>(summed_columns) * each;
-        } else {
-            planes += prototypes_.at(0, static_cast<std::size_t>(row), static_cast<std::size_t>(summed.first_column)) * each;
+            gather_row(prototypes_, first, summed_columns, planes_.data());
+            for (std::size_t k = 0; k < static_cast<std::size_t>(prototypes_.count); ++k) {
+                add_float_row(coefficients[k], planes_.data() + k * static_cast<std::size_t>(summed_columns), summed_columns,
+                              sums);
+            }
+            continue;
         }
         for (std::size_t k = 0; k < static_cast<std::size_t>(prototypes_.count); ++k) {
-            add_row(prototypes_, coefficients[k], planes + k * plane_step, summed_columns, sums);
+            add_row(prototypes_, coefficients[k], first + k * prototypes_.cells() * each, summed_columns, sums);
         }
     }
 }

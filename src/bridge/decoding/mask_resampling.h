@@ -58,9 +58,10 @@ struct AxisSamples {
 };
 
 // Bilinear with half-pixel centres from `cells` grid cells to `pixels`
-// pixels: source = (d + 0.5) x (cells / pixels) - 0.5, each step in float32,
-// a negative source taken as 0; first = the source's whole part, second the
-// next cell but at most the last, far = source - first, near = 1 - far.
+// pixels: source = (d + 0.5) x (cells / pixels) - 0.5, the ratio in float32
+// and the rest in double, a negative source taken as 0; first = the source's
+// whole part, second the next cell but at most the last, far = source -
+// first rounded to float32, near = 1 - far in float32.
 AxisSamples axis_samples(int cells, int pixels);
 
 // Set up once for a plane, then one mask at a time; it keeps the sums of the
@@ -134,7 +135,7 @@ private:
     AxisSamples rows_;
     AxisSamples columns_;
     std::vector<float> sums_;
-    std::vector<unsigned char> planes_;  // a row of channel-last cells, prototype-major
+    std::vector<float> planes_;          // a row of channel-last cells, prototype-major
     std::vector<float> across_;          // the horizontal pass of two grid rows
 };
 

@@ -214,14 +214,17 @@ TEST(MaskResampling, AxisSamplesAreTheHalfPixelRule) {
     EXPECT_EQ(axis.first, first);
     EXPECT_EQ(axis.second, second);
     for (int d = 0; d < 10; ++d) {
-        const float source = std::max((static_cast<float>(d) + 0.5f) * 0.4f - 0.5f, 0.0f);
+        const double source = std::max(static_cast<double>(0.4f) * (d + 0.5) - 0.5, 0.0);
         EXPECT_EQ(bits_of(axis.far[static_cast<std::size_t>(d)]),
-                  bits_of(source - static_cast<float>(first[static_cast<std::size_t>(d)])))
+                  bits_of(static_cast<float>(source - first[static_cast<std::size_t>(d)])))
             << d;
         EXPECT_EQ(bits_of(axis.near[static_cast<std::size_t>(d)]), bits_of(1.0f - axis.far[static_cast<std::size_t>(d)]))
             << d;
     }
     EXPECT_EQ(bits_of(axis.far[0]), bits_of(0.0f));  // -0.3 taken as 0
+    // 7 cells on 37 pixels: pixel 18's source is 3 + 1.2e-7 in double, 3 in float32.
+    EXPECT_EQ(bits_of(axis_samples(7, 37).far[18]), bits_of(static_cast<float>(static_cast<double>(7.0f / 37.0f) * 18.5 - 0.5 - 3)));
+    EXPECT_NE(axis_samples(7, 37).far[18], 0.0f);
 }
 
 // The families' letterbox of a frame (its crop, when given, from 3, 2) into W x H, as FrameGeometry.java computes it.
