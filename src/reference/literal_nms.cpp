@@ -45,12 +45,12 @@ std::vector<bbox> literal_nms(const std::vector<bbox>& records, const float& thr
 }
 
 std::vector<int> literal_kept(const std::vector<bbox>& records, float threshold, OverlapRule rule) {
-    if (rule == OverlapRule::kIou) {
-        return greedy_kept(records, [&records, threshold](std::size_t kept, std::size_t other) {
-            return intersection_over_union(records[kept], records[other]) > threshold;
-        });
+    if (rule == OverlapRule::kOwnArea) {
+        return literal_nms_kept(records, threshold);
     }
-    return literal_nms_kept(records, threshold);
+    return greedy_kept(records, [&records, threshold, rule](std::size_t kept, std::size_t other) {
+        return literal_overlap(records[kept], records[other], rule) > threshold;
+    });
 }
 
 std::vector<bbox> literal_suppress(const std::vector<bbox>& records, float threshold, OverlapRule rule) {

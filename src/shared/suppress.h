@@ -17,11 +17,12 @@ namespace lumeno {
 //  kIou:     the union of the two, extents as plain differences
 //            (right - left): intersection over union.
 // The list of rules: a new rule is an entry here (kLastOverlapRule moved to
-// it), its kernel (a RuleKernel in overlap_kernel.h) and its reference
-// (literal_kept in literal_nms.cpp). The dispatch and the kernels'
-// instantiations follow the list.
-enum class OverlapRule { kOwnArea, kIou };
-constexpr OverlapRule kLastOverlapRule = OverlapRule::kIou;
+// it) and in OverlapRule.java, whose ordinals are these values, its kernel (a
+// RuleKernel in overlap_kernel.h) and its reference (literal_overlap in
+// literal_overlap.cpp). The dispatch, the kernels' instantiations and the
+// detector's set-up follow the list.
+enum class OverlapRule { kIou, kOwnArea };
+constexpr OverlapRule kLastOverlapRule = OverlapRule::kOwnArea;
 
 // f(std::integral_constant<OverlapRule, rule>{}): a rule known at run time
 // handed on as a compile-time one.

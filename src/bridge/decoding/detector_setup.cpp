@@ -11,7 +11,7 @@ namespace {
 
 namespace record = detector_record;
 
-constexpr int kKnownSuppressionOptions = 127;
+constexpr int kKnownSuppressionOptions = 126 | kRuleBits;
 constexpr int kFormatSuppressionBits =
     static_cast<int>(FormatOption::kOwnArea) | static_cast<int>(FormatOption::kClassAgnostic);
 
@@ -72,12 +72,14 @@ std::optional<SuppressionSettings> settings_of(const std::int32_t* w, const Outp
         *problem = message("class offset is %g; 0 or a finite value above 0 expected", static_cast<double>(class_offset));
         return std::nullopt;
     }
-    if (!word_within("max detections", w[6], 1, kMaxDetections, problem)) {
+    const int rule = (options & kRuleBits) >> kRuleShift;
+    if (!word_within("overlap rule", rule, 0, static_cast<int>(kLastOverlapRule), problem) ||
+        !word_within("max detections", w[6], 1, kMaxDetections, problem)) {
         return std::nullopt;
     }
     return SuppressionSettings{confidence,
                                overlap,
-                               has(options, SuppressionOption::kOwnArea) ? OverlapRule::kOwnArea : OverlapRule::kIou,
+                               static_cast<OverlapRule>(rule),
                                has(options, SuppressionOption::kClassAgnostic) ? Grouping::kClassAgnostic
                                                                                : Grouping::kByClass,
                                w[6],

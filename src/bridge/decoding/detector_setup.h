@@ -29,9 +29,9 @@ constexpr int kMaskSize = 44;
 constexpr int kLayout = 45;
 }  // namespace detector_record
 
-// The bits of the settings word; SuppressionSettings.java holds the same values.
+// The bits of the settings word; SuppressionSettings.java holds the same
+// values. The overlap rule's value lies in kRuleBits.
 enum class SuppressionOption : int {
-    kOwnArea = 1,
     kClassAgnostic = 2,
     kMultiLabel = 4,
     kStrictThresholds = 8,
@@ -39,6 +39,8 @@ enum class SuppressionOption : int {
     kWithoutSuppression = 32,
     kSuppressEndToEnd = 64,
 };
+constexpr int kRuleShift = 8;
+constexpr int kRuleBits = 0xF << kRuleShift;
 
 // The most detections a cap may ask for; SuppressionSettings.MAX_DETECTIONS.
 constexpr int kMaxDetections = 100000;

@@ -31,14 +31,15 @@ public final class SuppressionSettings {
     public static final float FAMILY_CLASS_OFFSET = 7680.0f;
 
     // Bits of the settings word that crosses into the native library, which
-    // holds the same values.
-    static final int OWN_AREA = 1;
+    // holds the same values; the rule's ordinal lies in RULE_BITS.
     static final int CLASS_AGNOSTIC = 2;
     static final int MULTI_LABEL = 4;
     static final int STRICT_THRESHOLDS = 8;
     static final int BEST_CLASS_OF_PRODUCTS = 16;
     static final int WITHOUT_SUPPRESSION = 32;
     static final int SUPPRESS_END_TO_END = 64;
+    static final int RULE_SHIFT = 8;
+    static final int RULE_BITS = 0xF << RULE_SHIFT;
 
     /** The number of 32-bit words {@link #writeTo} writes. */
     static final int WORDS = 7;
@@ -97,7 +98,7 @@ public final class SuppressionSettings {
      * @return these settings suppressing by IoU
      */
     public SuppressionSettings iou() {
-        return withOptions(options & ~OWN_AREA);
+        return overlapRule(OverlapRule.IOU);
     }
 
     /**
@@ -107,7 +108,27 @@ public final class SuppressionSettings {
      * @return these settings suppressing by the own-area rule
      */
     public SuppressionSettings ownAreaOverlap() {
-        return withOptions(options | OWN_AREA);
+        return overlapRule(OverlapRule.OWN_AREA);
+    }
+
+    /**
+     * Suppression by the rule given; {@link #iou()} and {@link #ownAreaOverlap()} are its
+     * shorthands.
+     *
+     * @param rule the overlap rule: not null
+     * @return these settings suppressing by that rule
+     * @throws NullPointerException "rule is null"
+     */
+    public SuppressionSettings overlapRule(OverlapRule rule) {
+        if (rule == null) {
+            throw new NullPointerException("rule is null");
+        }
+        return withOptions((options & ~RULE_BITS) | rule.ordinal() << RULE_SHIFT);
+    }
+
+    /** @return the overlap rule suppression divides by */
+    public OverlapRule overlapRule() {
+        return OverlapRule.values()[(options & RULE_BITS) >> RULE_SHIFT];
     }
 
     /**
@@ -300,10 +321,13 @@ public final class SuppressionSettings {
     @Override
     public String toString() {
         StringBuilder text = new StringBuilder("of(").append(confidence).append(", ").append(overlap).append(')');
-        String[] names = {".ownAreaOverlap()", ".classAgnostic()", ".multiLabel()", ".strictThresholds()",
-                ".bestClassOfProducts()", ".withoutSuppression()", ".suppressEndToEnd()"};
+        if (overlapRule() != OverlapRule.IOU) {
+            text.append(".overlapRule(OverlapRule.").append(overlapRule()).append(')');
+        }
+        String[] names = {".classAgnostic()", ".multiLabel()", ".strictThresholds()", ".bestClassOfProducts()",
+                ".withoutSuppression()", ".suppressEndToEnd()"};
         for (int bit = 0; bit < names.length; ++bit) {
-            if ((options & (1 << bit)) != 0) {
+            if ((options & (CLASS_AGNOSTIC << bit)) != 0) {
                 text.append(names[bit]);
             }
         }
