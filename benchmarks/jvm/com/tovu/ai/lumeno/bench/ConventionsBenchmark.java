@@ -63,8 +63,7 @@ final class ConventionsBenchmark {
             List<JvmBenchmark.Figures> figures = benchmark.time(contenders(workload), warmUp, rounds, warmUp, rounds);
             String tensor = workload.name + " " + workload.shape();
             for (JvmBenchmark.Figures f : figures) {
-                System.out.printf(Locale.ROOT, "| %s | %s | %.3f | %.3f | %.0f |%n", tensor, f.name(), f.wallMillis(),
-                        f.cpuMillis(), f.bytesPerCall());
+                f.printRow(tensor);
             }
             ratios.append(String.format(Locale.ROOT, "| %s | %.2f |%n", tensor,
                     figures.get(1).cpuMillis() / figures.get(0).cpuMillis()));

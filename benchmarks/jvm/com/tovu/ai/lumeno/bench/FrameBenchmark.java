@@ -73,8 +73,7 @@ final class FrameBenchmark {
 
     private static void print(String scene, List<JvmBenchmark.Figures> figures) {
         for (JvmBenchmark.Figures f : figures) {
-            System.out.printf(Locale.ROOT, "| %s | %s | %.3f | %.3f | %.0f |%n", scene, f.name(), f.wallMillis(),
-                    f.cpuMillis(), f.bytesPerCall());
+            f.printRow(scene);
         }
     }
 

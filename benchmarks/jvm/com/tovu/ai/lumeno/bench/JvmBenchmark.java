@@ -75,7 +75,13 @@ public final class JvmBenchmark {
     }
 
     /** Medians of one contender on one workload. */
-    record Figures(String name, double wallMillis, double cpuMillis, double bytesPerCall) {}
+    record Figures(String name, double wallMillis, double cpuMillis, double bytesPerCall) {
+        /** One row of a timing table: what was timed, then this contender's figures. */
+        void printRow(String timed) {
+            System.out.printf(Locale.ROOT, "| %s | %s | %.3f | %.3f | %.0f |%n", timed, name, wallMillis, cpuMillis,
+                    bytesPerCall);
+        }
+    }
 
     public static void main(String[] args) {
         double scale = roundsFactor(args);
@@ -139,8 +145,7 @@ public final class JvmBenchmark {
                     Math.min(workload.javaTimedRounds, workload.timedRounds)));
             List<Figures> figures = time(workload);
             for (Figures f : figures) {
-                System.out.printf(Locale.ROOT, "| %s | %s | %.3f | %.3f | %.0f |%n", workload.name, f.name,
-                        f.wallMillis, f.cpuMillis, f.bytesPerCall);
+                f.printRow(workload.name);
             }
             ratios.append(ratioRows(workload.name, figures));
         }

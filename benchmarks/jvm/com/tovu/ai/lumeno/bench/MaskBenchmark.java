@@ -146,8 +146,7 @@ final class MaskBenchmark {
                 List<JvmBenchmark.Figures> figures = benchmark.time(contenders, rounds / 3, rounds, javaRounds / 3,
                         javaRounds);
                 for (JvmBenchmark.Figures f : figures) {
-                    System.out.printf(Locale.ROOT, "| %s | %s | %.3f | %.3f | %.0f |%n", workload.name, f.name(),
-                            f.wallMillis(), f.cpuMillis(), f.bytesPerCall());
+                    f.printRow(workload.name);
                 }
                 ratios.append(ratioRow(workload.name, figures));
             }
@@ -227,8 +226,7 @@ final class MaskBenchmark {
             String name = "pose, " + encoding.tensor.element().name().toLowerCase(Locale.ROOT);
             List<JvmBenchmark.Figures> figures = benchmark.time(contenders, rounds / 3, rounds, 0, 0);
             for (JvmBenchmark.Figures f : figures) {
-                System.out.printf(Locale.ROOT, "| %s | %s | %.3f | %.3f | %.0f |%n", name, f.name(), f.wallMillis(),
-                        f.cpuMillis(), f.bytesPerCall());
+                f.printRow(name);
             }
             ratios.append(String.format(Locale.ROOT, "| %s | %.3f |%n", name,
                     figures.get(1).cpuMillis() / figures.get(0).cpuMillis()));

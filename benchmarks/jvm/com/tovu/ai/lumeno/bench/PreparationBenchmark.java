@@ -120,8 +120,7 @@ final class PreparationBenchmark {
         List<JvmBenchmark.Figures> figures = benchmark.time(contenders, rounds / 3, rounds, javaRounds / 3,
                 javaRounds);
         for (JvmBenchmark.Figures f : figures) {
-            System.out.printf(Locale.ROOT, "| %s | %s | %.3f | %.3f | %.0f |%n", name, f.name(), f.wallMillis(),
-                    f.cpuMillis(), f.bytesPerCall());
+            f.printRow(name);
         }
         double library = figures.get(0).cpuMillis();
         return String.format(Locale.ROOT, "| %s | %.1f | %.2f |%n", name, figures.get(1).cpuMillis() / library,
