@@ -3,7 +3,8 @@
 #include "detector_setup.h"
 
 #include <cmath>
-#include <cstring>
+
+#include "record_words.h"
 
 namespace lumeno {
 
@@ -15,29 +16,7 @@ constexpr int kKnownSuppressionOptions = 126 | kRuleBits;
 constexpr int kFormatSuppressionBits =
     static_cast<int>(FormatOption::kOwnArea) | static_cast<int>(FormatOption::kClassAgnostic);
 
-float float_of(std::int32_t word) {
-    float value;
-    std::memcpy(&value, &word, sizeof value);
-    return value;
-}
-
-double double_of(std::int32_t high, std::int32_t low) {
-    const std::uint64_t bits =
-        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32) | static_cast<std::uint32_t>(low);
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 constexpr bool has(int options, SuppressionOption option) { return (options & static_cast<int>(option)) != 0; }
-
-bool word_within(const char* name, std::int32_t value, int lowest, int highest, Message* problem) {
-    if (value < lowest || value > highest) {
-        *problem = message("%s is %d; %d to %d expected", name, value, lowest, highest);
-        return false;
-    }
-    return true;
-}
 
 std::optional<OutputFormat> format_of(const std::int32_t* w, Message* problem) {
     if ((w[2] & kFormatSuppressionBits) != 0) {
@@ -73,8 +52,8 @@ std::optional<SuppressionSettings> settings_of(const std::int32_t* w, const Outp
         return std::nullopt;
     }
     const int rule = (options & kRuleBits) >> kRuleShift;
-    if (!word_within("overlap rule", rule, 0, static_cast<int>(kLastOverlapRule), problem) ||
-        !word_within("max detections", w[6], 1, kMaxDetections, problem)) {
+    if (!in_range("overlap rule", rule, 0, static_cast<int>(kLastOverlapRule), problem) ||
+        !in_range("max detections", w[6], 1, kMaxDetections, problem)) {
         return std::nullopt;
     }
     return SuppressionSettings{confidence,
@@ -93,7 +72,7 @@ std::optional<SuppressionSettings> settings_of(const std::int32_t* w, const Outp
 
 // The geometry, when given, fits the format's input.
 bool geometry_read(const std::int32_t* words, const OutputFormat& format, DetectorSetup* setup, Message* problem) {
-    if (!word_within("geometry given", words[record::kGeometryGiven], 0, 1, problem)) {
+    if (!in_range("geometry given", words[record::kGeometryGiven], 0, 1, problem)) {
         return false;
     }
     if (words[record::kGeometryGiven] == 0) {
@@ -113,7 +92,7 @@ bool geometry_read(const std::int32_t* words, const OutputFormat& format, Detect
 
 bool prototypes_read(const std::int32_t* words, DetectorSetup* setup, Message* problem) {
     const std::int32_t* w = words + record::kPrototypes;
-    if (!word_within("mask size", words[record::kMaskSize], 0, 2, problem)) {
+    if (!in_range("mask size", words[record::kMaskSize], 0, 2, problem)) {
         return false;
     }
     setup->mask_size = static_cast<MaskSize>(words[record::kMaskSize]);
@@ -153,7 +132,7 @@ bool layout_read(const std::int32_t* w, DetectorSetup* setup, Message* problem) 
         starts[part] = static_cast<std::size_t>(w[part]);
         end = static_cast<Bytes>(w[part]) + sizes[part];
     }
-    if (!word_within("mask bytes", w[5], 0, 0x7fffffff, problem)) {
+    if (!in_range("mask bytes", w[5], 0, 0x7fffffff, problem)) {
         return false;
     }
     end += static_cast<Bytes>(w[5]);
@@ -176,7 +155,7 @@ std::optional<DetectorSetup> detector_setup(const std::int32_t* words, Message* 
     const std::optional<OutputFormat> format = format_of(words + record::kFormat, problem);
     const std::optional<SuppressionSettings> settings =
         format ? settings_of(words + record::kSuppression, *format, problem) : std::nullopt;
-    if (!settings || !word_within("pads", words[record::kPads], 0, 2, problem)) {
+    if (!settings || !in_range("pads", words[record::kPads], 0, 2, problem)) {
         return std::nullopt;
     }
     DetectorSetup setup{*format, *settings, static_cast<Pads>(words[record::kPads]), std::nullopt, std::nullopt,

@@ -18,4 +18,12 @@ Message message(const char* format, ...) {
     return result;
 }
 
+bool in_range(const char* name, int value, int lowest, int highest, Message* problem) {
+    if (value < lowest || value > highest) {
+        *problem = message("%s is %d; %d to %d expected", name, value, lowest, highest);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace lumeno

@@ -8,6 +8,7 @@
 #include "direct_buffers.h"
 #include "frame_geometry.h"
 #include "jni_support.h"
+#include "message.h"
 #include "preparation.h"
 
 namespace lumeno {
@@ -18,8 +19,9 @@ namespace {
 constexpr long long kMaxBufferBytes = 0x7fffffff;
 
 bool within(JNIEnv* env, const char* name, int value, int lowest, int highest) {
-    if (value < lowest || value > highest) {
-        refuse(env, kIllegalArgument, "%s is %d; %d to %d expected", name, value, lowest, highest);
+    Message problem;
+    if (!in_range(name, value, lowest, highest, &problem)) {
+        refuse(env, kIllegalArgument, "%s", problem.c_str());
         return false;
     }
     return true;
