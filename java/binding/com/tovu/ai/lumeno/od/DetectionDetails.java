@@ -34,9 +34,7 @@ public final class DetectionDetails {
     private final ByteBuffer masks;
 
     private DetectionDetails(int capacity, OutputFormat format, PrototypeFormat prototypes) {
-        if (capacity < 1) {
-            throw new IllegalArgumentException("capacity is " + capacity + "; at least 1 expected");
-        }
+        Refusals.atLeast1("capacity", capacity);
         this.capacity = capacity;
         this.keypointCount = format.keypoints;
         this.keypointValues = format.keypointValues;

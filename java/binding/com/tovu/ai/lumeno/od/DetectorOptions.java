@@ -145,9 +145,7 @@ public final class DetectorOptions {
      * @throws IllegalArgumentException "mask memory is 0; at least 1 expected"
      */
     public DetectorOptions maskMemory(long bytes) {
-        if (bytes < 1) {
-            throw new IllegalArgumentException("mask memory is " + bytes + "; at least 1 expected");
-        }
+        Refusals.atLeast1("mask memory", bytes);
         return new DetectorOptions(format, suppression, geometry, prototypes, maskSize, pads, bytes);
     }
 

@@ -122,18 +122,12 @@ public final class FrameGeometry {
 
     private static FrameGeometry of(int frameWidth, int frameHeight, int inputWidth,
             int inputHeight, Fit fit) {
-        atLeast1("frame width", frameWidth);
-        atLeast1("frame height", frameHeight);
-        atLeast1("input width", inputWidth);
-        atLeast1("input height", inputHeight);
+        Refusals.atLeast1("frame width", frameWidth);
+        Refusals.atLeast1("frame height", frameHeight);
+        Refusals.atLeast1("input width", inputWidth);
+        Refusals.atLeast1("input height", inputHeight);
         return new FrameGeometry(frameWidth, frameHeight, 0, 0, 0, frameWidth, frameHeight,
                 inputWidth, inputHeight, fit);
-    }
-
-    private static void atLeast1(String name, int value) {
-        if (value < 1) {
-            throw new IllegalArgumentException(name + " is " + value + "; at least 1 expected");
-        }
     }
 
     /**
@@ -169,19 +163,12 @@ public final class FrameGeometry {
      *     for the other values, the numbers those of the call
      */
     public FrameGeometry cropped(int left, int top, int width, int height) {
-        within("crop left", left, 0, frameWidth - 1);
-        within("crop top", top, 0, frameHeight - 1);
-        within("crop width", width, 1, frameWidth - left);
-        within("crop height", height, 1, frameHeight - top);
+        Refusals.within("crop left", left, 0, frameWidth - 1);
+        Refusals.within("crop top", top, 0, frameHeight - 1);
+        Refusals.within("crop width", width, 1, frameWidth - left);
+        Refusals.within("crop height", height, 1, frameHeight - top);
         return new FrameGeometry(frameWidth, frameHeight, rotationDegrees, left, top, width,
                 height, inputWidth, inputHeight, fit);
-    }
-
-    private static void within(String name, int value, int lowest, int highest) {
-        if (value < lowest || value > highest) {
-            throw new IllegalArgumentException(String.format(
-                    "%s is %d; %d to %d expected", name, value, lowest, highest));
-        }
     }
 
     /** @return the frame's width as delivered, before rotation */

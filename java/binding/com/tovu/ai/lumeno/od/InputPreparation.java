@@ -188,9 +188,7 @@ public final class InputPreparation {
          * @throws IllegalArgumentException "pad value is 300; 0 to 255 expected"
          */
         public Builder padValue(int value) {
-            if (value < 0 || value > 255) {
-                throw new IllegalArgumentException("pad value is " + value + "; 0 to 255 expected");
-            }
+            Refusals.within("pad value", value, 0, 255);
             padValue = value;
             return this;
         }
@@ -205,9 +203,8 @@ public final class InputPreparation {
                 zeroPoint = inputType == InputType.INT8 ? -128 : 0;
             }
             int lowest = inputType == InputType.INT8 ? -128 : 0;
-            if (inputType != InputType.FLOAT32 && (zeroPoint < lowest || zeroPoint > lowest + 255)) {
-                throw new IllegalArgumentException(String.format(
-                        "input zero point is %d; %d to %d expected", zeroPoint, lowest, lowest + 255));
+            if (inputType != InputType.FLOAT32) {
+                Refusals.within("input zero point", zeroPoint, lowest, lowest + 255);
             }
             return new InputPreparation(this);
         }

@@ -115,13 +115,8 @@ public final class OutputFormat {
     }
 
     private static OutputFormat of(int anchors, int classes, int options) {
-        if (anchors < 1) {
-            throw new IllegalArgumentException("anchors is " + anchors + "; at least 1 expected");
-        }
-        if (classes < 1 || classes > TfliteRunner.MAX_CLASSES) {
-            throw new IllegalArgumentException(
-                    "classes is " + classes + "; 1 to " + TfliteRunner.MAX_CLASSES + " expected");
-        }
+        Refusals.atLeast1("anchors", anchors);
+        Refusals.within("classes", classes, 1, TfliteRunner.MAX_CLASSES);
         return new OutputFormat(anchors, classes, options, 1.0f, 0,
                 DEFAULT_INPUT_SIZE, DEFAULT_INPUT_SIZE, 0, 0, 0);
     }
@@ -177,10 +172,7 @@ public final class OutputFormat {
         if (!(scale > 0.0f) || Float.isInfinite(scale)) {
             throw new IllegalArgumentException("scale is " + scale + "; a finite value above 0 expected");
         }
-        if (zeroPoint < lowest || zeroPoint > highest) {
-            throw new IllegalArgumentException(
-                    "zero point is " + zeroPoint + "; " + lowest + " to " + highest + " expected");
-        }
+        Refusals.within("zero point", zeroPoint, lowest, highest);
     }
 
     /**
@@ -196,15 +188,9 @@ public final class OutputFormat {
      *     height is -1; at least 1 expected", the numbers those of the call
      */
     public OutputFormat inputSize(int width, int height) {
-        checkInputSize("width", width);
-        checkInputSize("height", height);
+        Refusals.atLeast1("input width", width);
+        Refusals.atLeast1("input height", height);
         return with(options, scale, zeroPoint, width, height);
-    }
-
-    private static void checkInputSize(String name, int size) {
-        if (size < 1) {
-            throw new IllegalArgumentException("input " + name + " is " + size + "; at least 1 expected");
-        }
     }
 
     /**
@@ -260,9 +246,7 @@ public final class OutputFormat {
      *     or 3, or the tensor would exceed 2^31 - 1 bytes
      */
     public OutputFormat keypoints(int count, int valuesEach) {
-        if (count < 1) {
-            throw new IllegalArgumentException("keypoints is " + count + "; at least 1 expected");
-        }
+        Refusals.atLeast1("keypoints", count);
         if (valuesEach != 2 && valuesEach != 3) {
             throw new IllegalArgumentException("keypoint values is " + valuesEach + "; 2 or 3 expected");
         }
@@ -280,9 +264,7 @@ public final class OutputFormat {
      *     2^31 - 1 bytes
      */
     public OutputFormat maskCoefficients(int count) {
-        if (count < 1) {
-            throw new IllegalArgumentException("mask coefficients is " + count + "; at least 1 expected");
-        }
+        Refusals.atLeast1("mask coefficients", count);
         return new OutputFormat(anchors, classes, options, scale, zeroPoint, inputWidth, inputHeight, keypoints,
                 keypointValues, count);
     }

@@ -67,16 +67,10 @@ public final class PrototypeFormat {
     }
 
     private static PrototypeFormat of(int count, int height, int width, int options) {
-        check("prototypes", count);
-        check("prototype height", height);
-        check("prototype width", width);
+        Refusals.atLeast1("prototypes", count);
+        Refusals.atLeast1("prototype height", height);
+        Refusals.atLeast1("prototype width", width);
         return new PrototypeFormat(count, height, width, options, 1.0f, 0);
-    }
-
-    private static void check(String name, int value) {
-        if (value < 1) {
-            throw new IllegalArgumentException(name + " is " + value + "; at least 1 expected");
-        }
     }
 
     /**

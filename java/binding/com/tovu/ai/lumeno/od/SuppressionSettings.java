@@ -161,10 +161,7 @@ public final class SuppressionSettings {
      *     that of the call
      */
     public SuppressionSettings maxDetections(int count) {
-        if (count < 1 || count > MAX_DETECTIONS) {
-            throw new IllegalArgumentException(
-                    "max detections is " + count + "; 1 to " + MAX_DETECTIONS + " expected");
-        }
+        Refusals.within("max detections", count, 1, MAX_DETECTIONS);
         return new SuppressionSettings(confidence, overlap, options, classOffset, count);
     }
 
